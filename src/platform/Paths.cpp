@@ -1,0 +1,31 @@
+#include "Paths.h"
+
+namespace platform {
+
+std::filesystem::path ToPath(const std::u16string& text) { return std::filesystem::path(text); }
+
+std::u16string FromPath(const std::filesystem::path& path) { return path.u16string(); }
+
+std::u16string FolderPartOf(const std::u16string& fullPath) {
+#ifdef _WIN32
+    const auto cut = fullPath.find_last_of(u"\\:");
+#else
+    const auto cut = fullPath.find_last_of(u'/');
+#endif
+    return cut == std::u16string::npos ? std::u16string() : fullPath.substr(0, cut + 1);
+}
+
+bool FolderExists(const std::u16string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_directory(ToPath(path), ec);
+}
+
+bool FileExists(const std::u16string& path) {
+    std::error_code ec;
+    if (path.empty())
+        return false;
+    const auto status = std::filesystem::status(ToPath(path), ec);
+    return std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
+} // namespace platform

@@ -1,0 +1,28 @@
+#pragma once
+// Paths as the program keeps them: UTF-16 text, converted to the file
+// system's own form only at the moment a file is touched.
+
+#include <filesystem>
+#include <string>
+
+namespace platform {
+
+#ifdef _WIN32
+inline constexpr char16_t kSeparator = u'\\';
+#else
+inline constexpr char16_t kSeparator = u'/';
+#endif
+
+std::filesystem::path ToPath(const std::u16string& text);
+std::u16string FromPath(const std::filesystem::path& path);
+
+// The folder part of a file's full path, up to and including its last
+// separator (on Windows also a drive colon): "C:\Tools\app.exe" gives "C:\Tools\".
+std::u16string FolderPartOf(const std::u16string& fullPath);
+
+// A folder of that name exists. Never throws.
+bool FolderExists(const std::u16string& path);
+// A file of that name exists; a folder of that name does not count. Never throws.
+bool FileExists(const std::u16string& path);
+
+} // namespace platform

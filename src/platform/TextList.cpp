@@ -1,0 +1,114 @@
+#include "TextList.h"
+
+#include "FileError.h"
+#include "Paths.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace platform {
+
+namespace {
+
+bool StartsWith(std::string_view bytes, std::string_view mark) {
+    return bytes.substr(0, mark.size()) == mark;
+}
+
+std::u16string DecodeUtf16(std::string_view bytes, bool bigEndian) {
+    std::u16string text;
+    text.reserve(bytes.size() / 2);
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto first = static_cast<unsigned char>(bytes[i]);
+        const auto second = static_cast<unsigned char>(bytes[i + 1]);
+        text.push_back(static_cast<char16_t>(bigEndian ? (first << 8) | second
+                                                       : (second << 8) | first));
+    }
+    return text;
+}
+
+} // namespace
+
+std::u16string DecodeUtf8(std::string_view bytes) {
+    std::u16string text;
+    text.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        const int length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3
+                                        : (lead >> 3) == 30 ? 4 : 0;
+        char32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F
+                                        : length == 3 ? lead & 0x0F : lead & 0x07;
+        bool valid = length > 0 && i + length <= bytes.size();
+        for (int k = 1; valid && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            valid = (next >> 6) == 2;
+            code = (code << 6) | (next & 0x3F);
+        }
+        static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+        valid = valid && code >= kLeast[length] && code <= 0x10FFFF &&
+                (code < 0xD800 || code > 0xDFFF);
+        if (!valid) {
+            text.push_back(u'\uFFFD'); // a broken sequence stands as one replacement character
+            ++i;
+            continue;
+        }
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            text.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+            text.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+        } else {
+            text.push_back(static_cast<char16_t>(code));
+        }
+        i += length;
+    }
+    return text;
+}
+
+std::u16string DecodeTextList(std::string_view bytes) {
+    std::u16string decoded;
+    if (StartsWith(bytes, "\xFF\xFE"))
+        decoded = DecodeUtf16(bytes.substr(2), false);
+    else if (StartsWith(bytes, "\xFE\xFF"))
+        decoded = DecodeUtf16(bytes.substr(2), true);
+    else if (StartsWith(bytes, "\xEF\xBB\xBF"))
+        decoded = DecodeUtf8(bytes.substr(3));
+    else
+        decoded = DecodeSystemCodePage(bytes);
+
+    if (const auto nul = decoded.find(u'\0'); nul != std::u16string::npos)
+        decoded.resize(nul);
+
+    std::u16string text;
+    text.reserve(decoded.size() + decoded.size() / 16);
+    std::size_t start = 0;
+    while (start < decoded.size()) {
+        const auto end = decoded.find_first_of(u"\r\n", start);
+        if (end == std::u16string::npos) {
+            text.append(decoded, start).append(u"\r\n");
+            break;
+        }
+        text.append(decoded, start, end - start).append(u"\r\n");
+        start = end + 1;
+        if (decoded[end] == u'\r' && start < decoded.size() && decoded[start] == u'\n')
+            ++start;
+    }
+    return text;
+}
+
+std::u16string LoadTextList(const std::u16string& path) {
+    std::ifstream file(ToPath(path), std::ios::binary);
+    const auto fail = [&path](const char* what) {
+        throw FileError(std::string(what) + " \"" + ToPath(path).string() +
+                        "\". " + std::strerror(errno) + ".");
+    };
+    if (!file)
+        fail("Cannot open file");
+    const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+    if (file.bad())
+        fail("Cannot read file");
+    return DecodeTextList(bytes);
+}
+
+} // namespace platform

@@ -1,0 +1,3 @@
+#include "BackupForms.h"
+
+bool TBackupForm::IsBrowserRunning() { return false; }

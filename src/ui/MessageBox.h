@@ -1,0 +1,37 @@
+#pragma once
+// The one way the program shows a message box. Tests install an answerer
+// that records each box and presses a button instead of the user.
+
+#include <QFlags>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+enum class BoxKind { Error, Information, Confirmation };
+
+enum class BoxButton { None = 0, OK = 1, Yes = 2, No = 4 };
+Q_DECLARE_FLAGS(BoxButtons, BoxButton)
+Q_DECLARE_OPERATORS_FOR_FLAGS(BoxButtons)
+
+struct ShownBox {
+    BoxKind kind;
+    QString title;
+    QString text;
+    BoxButtons buttons;
+};
+
+// Shows a modal box titled by its kind ("Error", "Information", "Confirm")
+// and returns the button pressed; BoxButton::None when it was closed otherwise.
+BoxButton ShowMessageBox(BoxKind kind, const QString& text, BoxButtons buttons);
+
+// The same with a title of its own: the application's report of an error
+// that escaped a handler is titled with the application's name.
+BoxButton ShowMessageBox(BoxKind kind, const QString& title, const QString& text,
+                         BoxButtons buttons);
+
+// Tests: every box goes to the answerer instead of the screen. Pass an empty
+// function to show real boxes again.
+using BoxAnswerer = std::function<BoxButton(const ShownBox&)>;
+void SetMessageBoxAnswerer(BoxAnswerer answerer);
