@@ -5,8 +5,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
+#include <filesystem>
+#ifdef _WIN32
+#include <share.h>
+#endif
 
 namespace platform {
 
@@ -98,16 +101,31 @@ std::u16string DecodeTextList(std::string_view bytes) {
 }
 
 std::u16string LoadTextList(const std::u16string& path) {
-    std::ifstream file(ToPath(path), std::ios::binary);
-    const auto fail = [&path](const char* what) {
-        throw FileError(std::string(what) + " \"" + ToPath(path).string() +
-                        "\". " + std::strerror(errno) + ".");
+    const std::filesystem::path file = ToPath(path);
+    const auto fail = [&file](const char* what) {
+        throw FileError(std::string(what) + " \"" + file.string() + "\". " +
+                        std::strerror(errno) + ".");
     };
-    if (!file)
+#ifdef _WIN32
+    // Other readers may share the file; writers may not.
+    std::FILE* stream = _wfsopen(file.c_str(), L"rb", _SH_DENYWR);
+#else
+    std::FILE* stream = std::fopen(file.c_str(), "rb");
+#endif
+    if (!stream)
         fail("Cannot open file");
-    const std::string bytes{std::istreambuf_iterator<char>(file), {}};
-    if (file.bad())
+    std::string bytes;
+    char block[65536];
+    std::size_t count;
+    while ((count = std::fread(block, 1, sizeof block, stream)) > 0)
+        bytes.append(block, count);
+    const bool failed = std::ferror(stream);
+    const int readError = errno;
+    std::fclose(stream);
+    if (failed) {
+        errno = readError;
         fail("Cannot read file");
+    }
     return DecodeTextList(bytes);
 }
 

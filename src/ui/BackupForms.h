@@ -23,6 +23,9 @@ class QLineEdit;
 
 class TBackupForm : public QWidget, private Ui::BackupForm {
     Q_OBJECT
+    friend class TestArchiverRun; // calls the runner and the installation check directly
+    friend class ArchiverBench;   // times the runner against bare 7z
+    friend class TestBrowserCheck; // asks the browser guard directly
 
 public:
     // The program folder is the folder of the executable; tests may name

@@ -1,0 +1,51 @@
+#include "guard/BrowserGuard.h"
+
+#include "platform/Paths.h"
+#include "platform/ProfileLock.h"
+
+#include <filesystem>
+
+namespace guard {
+
+namespace {
+
+// Locale-independent: only "a" to "z" change.
+std::u16string AsciiUpper(std::u16string_view text) {
+    std::u16string upper(text);
+    for (char16_t& c : upper)
+        if (c >= u'a' && c <= u'z')
+            c = static_cast<char16_t>(c - u'a' + u'A');
+    return upper;
+}
+
+} // namespace
+
+bool TitleNamesBrowser(std::u16string_view title, std::u16string_view searchText) {
+    if (title.empty())
+        return false;
+    const std::u16string upper = AsciiUpper(title.substr(0, platform::kWindowTitleLimit));
+    const std::u16string afterSeparator = u" - " + std::u16string(searchText);
+    return upper.find(afterSeparator) != std::u16string::npos || upper == searchText;
+}
+
+platform::WindowHandle FindBrowserWindow(const std::u16string& searchText) {
+    return platform::WalkTopLevelWindows(
+        [&searchText](platform::WindowHandle, const std::u16string& title) {
+            return TitleNamesBrowser(title, searchText);
+        });
+}
+
+bool IsAnyProfileInUse(const std::u16string& profilesFolder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::directory_iterator entry(platform::ToPath(profilesFolder), error);
+    for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
+        std::error_code ignored;
+        if (entry->is_directory(ignored) &&
+            platform::IsProfileLocked(platform::FromPath(entry->path())))
+            return true;
+    }
+    return false;
+}
+
+} // namespace guard

@@ -1,0 +1,30 @@
+#pragma once
+// Finding out whether Firefox is open, so that no backup or restore runs
+// while it writes to its profiles.
+
+#include "platform/TopLevelWindows.h"
+
+#include <string>
+#include <string_view>
+
+namespace guard {
+
+// Whether a window title names the browser: upper-cased (ASCII letters
+// only, whatever the locale), it contains " - " followed by the search text,
+// or it is the search text exactly. Only the first platform::kWindowTitleLimit
+// code units of the title count, as only those are read from a window. The
+// search text is taken as it is and must be given in capitals. An empty
+// title names nothing.
+bool TitleNamesBrowser(std::u16string_view title, std::u16string_view searchText);
+
+// The first top-level window, from the top of the stacking order down and
+// hidden ones included, whose title names the browser; platform::kNoWindow
+// when there is none. Shows nothing and changes nothing.
+platform::WindowHandle FindBrowserWindow(const std::u16string& searchText);
+
+// Whether a running browser holds one of the profiles: some folder directly
+// inside the profiles folder carries a live profile lock. A lock file that
+// merely stayed behind does not count, nor does a missing profiles folder.
+bool IsAnyProfileInUse(const std::u16string& profilesFolder);
+
+} // namespace guard

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace operations {
+
+// One child of the Backup Items group, in the order the group holds them.
+struct BackupItem {
+    bool isCheckBox = true;
+    bool ticked = true;
+    std::u16string hint; // comma-separated file patterns
+};
+
+// The switches that leave the unticked items' patterns out of a backup:
+// empty, or " " + the -xr!"pattern" switches separated by one space + " ".
+// Only the hint as a whole is trimmed; an empty piece ends that item's
+// patterns, so blanks beside a comma stay inside the quotes.
+std::u16string ExclusionSwitches(const std::vector<BackupItem>& items);
+
+} // namespace operations

@@ -1,0 +1,22 @@
+#pragma once
+// File names on their way into the archiver's command. A name sits between
+// double quotes there, and the archiver takes any argument that begins with
+// "-" for a switch, quoted or not.
+
+#include <string>
+
+namespace operations {
+
+// Both operations refuse such a profiles folder before anything runs.
+inline constexpr char16_t kProfilesFolderQuoteMessage[] =
+    u"Error, the Firefox profile folder has quotes in its name.";
+
+// A double quote would end the quoting early and let the rest of the name
+// act as archiver switches.
+bool HasDoubleQuote(const std::u16string& text);
+
+// The name as the archiver is given it: a name that begins with "-" (always
+// a relative one) gets "./" in front, which names the same file.
+std::u16string ArchiverFileName(const std::u16string& name);
+
+} // namespace operations

@@ -1,0 +1,82 @@
+// The three argument strings against worked examples written for the
+// Windows separator; the separator is swapped for this platform's.
+
+#include "archiver/ArgumentStrings.h"
+#include "platform/Paths.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::u16string Native(std::u16string text) {
+    for (auto& c : text)
+        if (c == u'\\')
+            c = platform::kSeparator;
+    return text;
+}
+
+const std::u16string kBackupFile = Native(u"C:\\Backup\\profiles.cvn");
+const std::u16string kProfiles =
+    Native(u"C:\\Users\\user\\AppData\\Roaming\\Mozilla\\Firefox\\Profiles");
+const std::u16string kCookies = u" -xr!\"cookies*.*\" ";
+const std::u16string kPassword = u" -p\"se cret\" ";
+
+struct Case {
+    const char* name;
+    std::u16string actual;
+    std::u16string expected;
+    std::size_t length;
+};
+
+TEST(ArgumentStrings, MatchTheTemplates) {
+    const Case cases[] = {
+        {"backup, every item ticked", archiver::BackupArguments(kBackupFile, kProfiles, u"", u""),
+         Native(u"a -r \"C:\\Backup\\profiles.cvn\" "
+                u"\"C:\\Users\\user\\AppData\\Roaming\\Mozilla\\Firefox\\Profiles\\*.*\""),
+         90},
+        {"backup, cookies unticked",
+         archiver::BackupArguments(kBackupFile, kProfiles, kCookies, u""),
+         Native(u"a -r \"C:\\Backup\\profiles.cvn\" "
+                u"\"C:\\Users\\user\\AppData\\Roaming\\Mozilla\\Firefox\\Profiles\\*.*\" "
+                u"-xr!\"cookies*.*\" "),
+         108},
+        {"backup, cookies unticked, password: two blanks before -p",
+         archiver::BackupArguments(kBackupFile, kProfiles, kCookies, kPassword),
+         Native(u"a -r \"C:\\Backup\\profiles.cvn\" "
+                u"\"C:\\Users\\user\\AppData\\Roaming\\Mozilla\\Firefox\\Profiles\\*.*\" "
+                u"-xr!\"cookies*.*\"  -p\"se cret\" "),
+         108 + 13},
+        {"backup, password directly after the profiles argument",
+         archiver::BackupArguments(kBackupFile, kProfiles, u"", kPassword),
+         Native(u"a -r \"C:\\Backup\\profiles.cvn\" "
+                u"\"C:\\Users\\user\\AppData\\Roaming\\Mozilla\\Firefox\\Profiles\\*.*\" "
+                u"-p\"se cret\" "),
+         90 + 13},
+        {"test", archiver::TestArguments(kBackupFile, u""),
+         Native(u"t \"C:\\Backup\\profiles.cvn\""), 26},
+        {"test with password", archiver::TestArguments(kBackupFile, kPassword),
+         Native(u"t \"C:\\Backup\\profiles.cvn\" -p\"se cret\" "), 26 + 13},
+        {"extract", archiver::ExtractArguments(kProfiles, kBackupFile, u""),
+         Native(u"x -y -o\"C:\\Users\\user\\AppData\\Roaming\\Mozilla\\Firefox\\Profiles\" "
+                u"\"C:\\Backup\\profiles.cvn\""),
+         88},
+        {"extract with password", archiver::ExtractArguments(kProfiles, kBackupFile, kPassword),
+         Native(u"x -y -o\"C:\\Users\\user\\AppData\\Roaming\\Mozilla\\Firefox\\Profiles\" "
+                u"\"C:\\Backup\\profiles.cvn\" -p\"se cret\" "),
+         88 + 13},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.actual, c.expected);
+        EXPECT_EQ(c.actual.size(), c.length);
+    }
+}
+
+TEST(ArgumentStrings, KeepNamesAsGiven) {
+    // Blanks, non-ASCII text and a relative name pass through untouched.
+    EXPECT_EQ(archiver::TestArguments(u"my backups/Zürich 東京.cvn", u""),
+              u"t \"my backups/Zürich 東京.cvn\"");
+    EXPECT_EQ(archiver::ExtractArguments(u"", u"b.cvn", u""), u"x -y -o\"\" \"b.cvn\"");
+}
+
+} // namespace

@@ -1,0 +1,69 @@
+#include "platform/Locations.h"
+#include "platform/Paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(PathsTest, FolderPartKeepsTheLastSeparator) {
+#ifdef _WIN32
+    EXPECT_EQ(platform::FolderPartOf(u"C:\\Tools\\app.exe"), u"C:\\Tools\\");
+    EXPECT_EQ(platform::FolderPartOf(u"D:\\app.exe"), u"D:\\");
+    EXPECT_EQ(platform::FolderPartOf(u"D:app.exe"), u"D:");
+#else
+    EXPECT_EQ(platform::FolderPartOf(u"/opt/corvane/corvane-tool"), u"/opt/corvane/");
+    EXPECT_EQ(platform::FolderPartOf(u"/corvane-tool"), u"/");
+#endif
+    EXPECT_EQ(platform::FolderPartOf(u"app"), u"");
+}
+
+TEST(PathsTest, FileAndFolderExistence) {
+    const fs::path folder = fs::temp_directory_path() / "corvane-paths-test";
+    fs::create_directories(folder / "sub");
+    { std::FILE* f = std::fopen((folder / "file").string().c_str(), "w"); std::fclose(f); }
+    EXPECT_TRUE(platform::FileExists((folder / "file").u16string()));
+    EXPECT_FALSE(platform::FileExists((folder / "sub").u16string())); // a folder is no file
+    EXPECT_FALSE(platform::FileExists((folder / "none").u16string()));
+    EXPECT_TRUE(platform::FolderExists((folder / "sub").u16string()));
+    EXPECT_FALSE(platform::FolderExists((folder / "file").u16string()));
+    EXPECT_FALSE(platform::FileExists(u""));
+    fs::remove_all(folder);
+}
+
+#ifndef _WIN32
+// Firefox's own choice of place, which the program has to follow.
+TEST(LocationsTest, ProfilesFolderIsTheFirstThatExists) {
+    const fs::path home = fs::temp_directory_path() / "corvane-locations-test";
+    fs::remove_all(home);
+    fs::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    const std::u16string h = home.u16string();
+
+    // None exists: the XDG place, where a new Firefox would start.
+    EXPECT_EQ(platform::ProfilesFolder(), h + u"/.config/mozilla/firefox");
+
+    fs::create_directories(home / ".var/app/org.mozilla.firefox/.mozilla/firefox");
+    EXPECT_EQ(platform::ProfilesFolder(), h + u"/.var/app/org.mozilla.firefox/.mozilla/firefox");
+    fs::create_directories(home / "snap/firefox/common/.mozilla/firefox");
+    EXPECT_EQ(platform::ProfilesFolder(), h + u"/snap/firefox/common/.mozilla/firefox");
+    fs::create_directories(home / "xdg/mozilla/firefox");
+    setenv("XDG_CONFIG_HOME", (home / "xdg").c_str(), 1);
+    EXPECT_EQ(platform::ProfilesFolder(), h + u"/xdg/mozilla/firefox");
+    fs::create_directories(home / ".mozilla/firefox");
+    EXPECT_EQ(platform::ProfilesFolder(), h + u"/.mozilla/firefox");
+
+    // No home at all gives an empty home part, and the existence check decides later.
+    setenv("HOME", "", 1);
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(platform::ProfilesFolder(), u"/.config/mozilla/firefox");
+    fs::remove_all(home);
+}
+#endif
+
+} // namespace

@@ -1,0 +1,62 @@
+#include "platform/FileError.h"
+#include "platform/TextList.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using platform::DecodeTextList;
+
+namespace {
+
+struct TextCase {
+    const char* name;
+    std::string bytes;
+    std::u16string text;
+};
+
+class DecodeTextListTest : public testing::TestWithParam<TextCase> {};
+
+TEST_P(DecodeTextListTest, DecodesAndEndsEveryLineWithCrLf) {
+    EXPECT_EQ(DecodeTextList(GetParam().bytes), GetParam().text);
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DecodeTextListTest,
+    testing::Values(
+        TextCase{"Empty", "", u""},
+        TextCase{"NoMarkIsUtf8", "Gr\xC3\xBC\xC3\x9F" "e", u"Grüße\r\n"},
+        TextCase{"Utf8Mark", "\xEF\xBB\xBFMIT \xE2\x80\x94 ok\n", u"MIT — ok\r\n"},
+        TextCase{"Utf16LeMark", "\xFF\xFEH\0i\0\n\0\x14\x20"s, u"Hi\r\n\u2014\r\n"},
+        TextCase{"Utf16BeMark", "\xFE\xFF\0H\0i\0\r\0\n"s, u"Hi\r\n"},
+        TextCase{"OnlyAMark", "\xEF\xBB\xBF", u""},
+        TextCase{"MixedLineEnds", "a\r\nb\rc\nd\n\ne", u"a\r\nb\r\nc\r\nd\r\n\r\ne\r\n"},
+        TextCase{"CrAtTheEnd", "a\r", u"a\r\n"},
+        TextCase{"NulEndsTheText", "one\ntw\0o\nthree"s, u"one\r\ntw\r\n"},
+        TextCase{"BrokenUtf8", "a\xFF" "b", u"a\uFFFDb\r\n"},
+        TextCase{"OddUtf16ByteDropped", "\xFF\xFE" "A\0B"s, u"A\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LoadTextListTest, ReadsAFileAndReportsOneThatCannotBeOpened) {
+    const auto folder = std::filesystem::temp_directory_path() / "corvane-textlist-test";
+    std::filesystem::create_directories(folder);
+    const auto file = folder / "license.txt";
+    std::ofstream(file, std::ios::binary) << "line one\nline two";
+    EXPECT_EQ(platform::LoadTextList(file.u16string()), u"line one\r\nline two\r\n");
+
+    const auto missing = (folder / "missing.txt").u16string();
+    try {
+        platform::LoadTextList(missing);
+        FAIL() << "a missing file must raise a file error";
+    } catch (const platform::FileError& error) {
+        EXPECT_NE(std::string(error.what()).find("missing.txt"), std::string::npos);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
