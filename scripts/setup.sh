@@ -12,7 +12,9 @@ packages=(
     xvfb xauth fonts-dejavu-core fonts-liberation2
 )
 if [[ " $* " == *" --windows "* ]]; then
-    packages+=(g++-mingw-w64-x86-64-posix wine64 npm)
+    packages+=(g++-mingw-w64-x86-64-posix wine64 googletest)
+    # A machine may have its npm from another Node.js build; Debian's would clash.
+    command -v npm >/dev/null || packages+=(npm)
 fi
 
 missing=()

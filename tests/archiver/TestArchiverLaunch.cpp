@@ -4,6 +4,7 @@
 #include "archiver/ArchiverLaunch.h"
 #include "archiver/ArgumentSplit.h"
 #include "archiver/ArgumentStrings.h"
+#include "platform/Paths.h"
 
 #include <gtest/gtest.h>
 
@@ -51,16 +52,18 @@ struct LaunchCase {
 };
 
 TEST(ArchiverLaunch, PasswordGoesToStandardInputAndNamesFollowTheEndOfSwitches) {
+    // The templates put the system's own separator before the wildcard.
+    const std::u16string allInP = u"/p" + std::u16string(1, platform::kSeparator) + u"*.*";
     const std::u16string cookies = u" -xr!\"cookies*.*\" ";
     const LaunchCase cases[] = {
         {"backup",
          archiver::BackupArguments(u"/b/f.cvn", u"/p", u"", u""),
-         {u"a", u"-r", u"-sccUTF-8", u"-bsp1", u"--", u"/b/f.cvn", u"/p/*.*"},
+         {u"a", u"-r", u"-sccUTF-8", u"-bsp1", u"--", u"/b/f.cvn", allInP},
          std::nullopt},
         {"backup with exclusions and password",
          archiver::BackupArguments(u"/b/f.cvn", u"/p", cookies, u" -p\"pa ss\" "),
          {u"a", u"-r", u"-xr!cookies*.*", u"-p", u"-sccUTF-8", u"-bsp1", u"--", u"/b/f.cvn",
-          u"/p/*.*"},
+          allInP},
          u"pa ss"},
         {"test",
          archiver::TestArguments(u"/b/f.cvn", u""),
@@ -76,7 +79,7 @@ TEST(ArchiverLaunch, PasswordGoesToStandardInputAndNamesFollowTheEndOfSwitches) 
          u"secret"},
         {"a backup file named like a switch stays a name",
          archiver::BackupArguments(u"-sdel", u"/p", u"", u""),
-         {u"a", u"-r", u"-sccUTF-8", u"-bsp1", u"--", u"-sdel", u"/p/*.*"},
+         {u"a", u"-r", u"-sccUTF-8", u"-bsp1", u"--", u"-sdel", allInP},
          std::nullopt},
         {"a backup file named like a password switch stays a name",
          archiver::TestArguments(u"-pgotcha", u""),

@@ -1,7 +1,6 @@
 // The browser guard: the title test, the search through the windows of a
 // real (private) X server, and the profile locks of a running browser.
 
-#include "HeldLock.h"
 #include "guard/BrowserGuard.h"
 
 #include <filesystem>
@@ -14,8 +13,14 @@
 #include <string>
 #include <vector>
 
+// The lock and window tests below hold Linux locks and make X windows; the
+// Windows build runs the title table alone (its window walk and lock probe
+// have tests of their own in tests/platform/windows/).
 // Xlib last: its macros (None, Bool) clash with names in the headers above.
+#ifndef _WIN32
+#include "HeldLock.h"
 #include "XServer.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -94,6 +99,7 @@ TEST(TitleTest, SearchTextIsNotUpperCased) {
     EXPECT_FALSE(guard::TitleNamesBrowser(u"Page - Mozilla Firefox", u"Mozilla Firefox"));
 }
 
+#ifndef _WIN32
 // ---------------------------------------------------------------------------
 // Profiles held by a running browser
 
@@ -283,5 +289,7 @@ TEST_F(FindBrowserWindowTest, NoDisplayNoBrowser) {
     EXPECT_EQ(guard::FindBrowserWindow(std::u16string(kSearchText)), platform::kNoWindow);
     ::setenv("DISPLAY", own.c_str(), 1);
 }
+
+#endif // _WIN32
 
 } // namespace
