@@ -1,6 +1,7 @@
 #include "BackupForms.h"
 
 #include "ErrorBoundary.h"
+#include "operations/Trim.h"
 #include "platform/Locations.h"
 #include "platform/Paths.h"
 #include "platform/TextList.h"
@@ -174,6 +175,10 @@ void TBackupForm::SetEditEnabled(QLineEdit* edit, bool enabled) {
         palette.setColor(group, QPalette::Base, colour);
     edit->setPalette(palette);
     edit->repaint();
+}
+
+void TBackupForm::TrimInPlace(QLineEdit* edit) {
+    edit->setText(QString::fromStdU16String(operations::Trim(edit->text().toStdU16String())));
 }
 
 void TBackupForm::FormCreate(QObject* /*Sender*/) {

@@ -61,6 +61,8 @@ private:
     // Enables or disables an edit box, gives it the matching colour and
     // paints it at once, so that the change shows during an archiver run.
     void SetEditEnabled(QLineEdit* edit, bool enabled);
+    // Trims an entered name or password in its box, where the user sees it.
+    static void TrimInPlace(QLineEdit* edit);
 
     // Backup page
     std::u16string BuildExclusionSwitches() const;

@@ -5,16 +5,11 @@
 #include "operations/FileNames.h"
 #include "operations/PasswordRules.h"
 #include "operations/ReplacedFile.h"
-#include "operations/Trim.h"
 #include "platform/Paths.h"
 
 #include <QScopeGuard>
 
 namespace {
-
-void TrimInPlace(QLineEdit* edit) {
-    edit->setText(QString::fromStdU16String(operations::Trim(edit->text().toStdU16String())));
-}
 
 QList<QWidget*> ItemsOf(QGroupBox* group) {
     return group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);

@@ -3,7 +3,6 @@
 #include "archiver/ArgumentStrings.h"
 #include "operations/FileNames.h"
 #include "operations/PasswordRules.h"
-#include "operations/Trim.h"
 #include "platform/Paths.h"
 
 #include <QScopeGuard>
@@ -13,8 +12,7 @@ void TBackupForm::RestoreButtonClick(QObject* /*Sender*/) {
     if (IsBrowserRunning())
         return;
 
-    RestoreFileEdit->setText(
-        QString::fromStdU16String(operations::Trim(RestoreFileEdit->text().toStdU16String())));
+    TrimInPlace(RestoreFileEdit);
     const auto fileName = [this] { return RestoreFileEdit->text().toStdU16String(); };
     if (!platform::FolderExists(FProfilesPath)) {
         ShowMessageBox(BoxKind::Error,
@@ -68,8 +66,7 @@ std::optional<std::u16string> TBackupForm::BuildRestorePasswordSwitch() {
     if (!RestorePasswordCheckBox->isChecked() ||
         RestorePasswordCheckBox->testAttribute(Qt::WA_ForceDisabled))
         return std::u16string();
-    RestorePasswordEdit->setText(
-        QString::fromStdU16String(operations::Trim(RestorePasswordEdit->text().toStdU16String())));
+    TrimInPlace(RestorePasswordEdit);
     const operations::PasswordVerdict verdict =
         operations::CheckRestorePassword(RestorePasswordEdit->text().toStdU16String());
     if (!verdict.Accepted()) {

@@ -1,6 +1,6 @@
 // The Backup button, driven through the window's controls with the real
 // 7-Zip and the real Firefox profiles fixture.
-#include "../operations/OperationWindowKit.h"
+#include "OperationWindowKit.h"
 
 #include <sys/resource.h>
 
