@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QIcon>
-
 #include <algorithm>
 
 int main(int argc, char* argv[]) {

@@ -2,9 +2,13 @@
 
 namespace platform {
 
-std::filesystem::path ToPath(const std::u16string& text) { return std::filesystem::path(text); }
+std::filesystem::path ToPath(const std::u16string& text) {
+    return std::filesystem::path(text);
+}
 
-std::u16string FromPath(const std::filesystem::path& path) { return path.u16string(); }
+std::u16string FromPath(const std::filesystem::path& path) {
+    return path.u16string();
+}
 
 std::u16string FolderPartOf(const std::u16string& fullPath) {
 #ifdef _WIN32

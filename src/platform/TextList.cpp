@@ -4,8 +4,8 @@
 #include "Paths.h"
 
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #ifdef _WIN32
 #include <share.h>
@@ -25,8 +25,8 @@ std::u16string DecodeUtf16(std::string_view bytes, bool bigEndian) {
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
         const auto first = static_cast<unsigned char>(bytes[i]);
         const auto second = static_cast<unsigned char>(bytes[i + 1]);
-        text.push_back(static_cast<char16_t>(bigEndian ? (first << 8) | second
-                                                       : (second << 8) | first));
+        text.push_back(
+            static_cast<char16_t>(bigEndian ? (first << 8) | second : (second << 8) | first));
     }
     return text;
 }
@@ -39,10 +39,15 @@ std::u16string DecodeUtf8(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
         const auto lead = static_cast<unsigned char>(bytes[i]);
-        const int length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3
-                                        : (lead >> 3) == 30 ? 4 : 0;
-        char32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F
-                                        : length == 3 ? lead & 0x0F : lead & 0x07;
+        const int length = lead < 0x80         ? 1
+                           : (lead >> 5) == 6  ? 2
+                           : (lead >> 4) == 14 ? 3
+                           : (lead >> 3) == 30 ? 4
+                                               : 0;
+        char32_t code = length == 1   ? lead
+                        : length == 2 ? lead & 0x1F
+                        : length == 3 ? lead & 0x0F
+                                      : lead & 0x07;
         bool valid = length > 0 && i + length <= bytes.size();
         for (int k = 1; valid && k < length; ++k) {
             const auto next = static_cast<unsigned char>(bytes[i + k]);
@@ -50,8 +55,8 @@ std::u16string DecodeUtf8(std::string_view bytes) {
             code = (code << 6) | (next & 0x3F);
         }
         static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-        valid = valid && code >= kLeast[length] && code <= 0x10FFFF &&
-                (code < 0xD800 || code > 0xDFFF);
+        valid =
+            valid && code >= kLeast[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
         if (!valid) {
             text.push_back(u'\uFFFD'); // a broken sequence stands as one replacement character
             ++i;
@@ -103,8 +108,8 @@ std::u16string DecodeTextList(std::string_view bytes) {
 std::u16string LoadTextList(const std::u16string& path) {
     const std::filesystem::path file = ToPath(path);
     const auto fail = [&file](const char* what) {
-        throw FileError(std::string(what) + " \"" + file.string() + "\". " +
-                        std::strerror(errno) + ".");
+        throw FileError(std::string(what) + " \"" + file.string() + "\". " + std::strerror(errno) +
+                        ".");
     };
 #ifdef _WIN32
     // Other readers may share the file; writers may not.

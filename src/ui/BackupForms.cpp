@@ -147,13 +147,11 @@ void TBackupForm::BindHandlers() {
     bind(BackupButton, &QPushButton::clicked, &TBackupForm::BackupButtonClick);
     bind(RestoreButton, &QPushButton::clicked, &TBackupForm::RestoreButtonClick);
     bind(BackupPasswordCheckBox, &QCheckBox::toggled, &TBackupForm::BackupPasswordCheckBoxClick);
-    bind(RestorePasswordCheckBox, &QCheckBox::toggled,
-         &TBackupForm::RestorePasswordCheckBoxClick);
+    bind(RestorePasswordCheckBox, &QCheckBox::toggled, &TBackupForm::RestorePasswordCheckBoxClick);
     bind(PageControl, &QTabWidget::currentChanged, &TBackupForm::PageControlChange);
 
-    HomepageLabel->installEventFilter(new ClickFilter(this, [this] {
-        RunGuarded([this] { HomepageLabelClick(HomepageLabel); });
-    }));
+    HomepageLabel->installEventFilter(new ClickFilter(
+        this, [this] { RunGuarded([this] { HomepageLabelClick(HomepageLabel); }); }));
 
 #ifndef QT_NO_SESSIONMANAGER
     // Logging off asks the window too, and is refused in the same way.
@@ -170,7 +168,8 @@ void TBackupForm::SetEditEnabled(QLineEdit* edit, bool enabled) {
     edit->setEnabled(enabled);
     const QPalette system = QApplication::palette();
     QPalette palette = edit->palette();
-    const QColor colour = system.color(QPalette::Active, enabled ? QPalette::Base : QPalette::Button);
+    const QColor colour =
+        system.color(QPalette::Active, enabled ? QPalette::Base : QPalette::Button);
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
         palette.setColor(group, QPalette::Base, colour);
     edit->setPalette(palette);
@@ -182,8 +181,8 @@ void TBackupForm::TrimInPlace(QLineEdit* edit) {
 }
 
 void TBackupForm::FormCreate(QObject* /*Sender*/) {
-    FAppPath = platform::FolderPartOf(executablePath_ ? *executablePath_
-                                                      : platform::ExecutablePath());
+    FAppPath =
+        platform::FolderPartOf(executablePath_ ? *executablePath_ : platform::ExecutablePath());
     FProfilesPath = platform::ProfilesFolder();
     if (PageControl->currentIndex() != 0) {
         const QSignalBlocker noPageChangeEvent(PageControl);

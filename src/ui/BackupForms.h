@@ -14,7 +14,6 @@
 #include "ui_BackupForms.h"
 
 #include <QWidget>
-
 #include <optional>
 #include <string>
 
@@ -23,8 +22,8 @@ class QLineEdit;
 
 class TBackupForm : public QWidget, private Ui::BackupForm {
     Q_OBJECT
-    friend class TestArchiverRun; // calls the runner and the installation check directly
-    friend class ArchiverBench;   // times the runner against bare 7z
+    friend class TestArchiverRun;  // calls the runner and the installation check directly
+    friend class ArchiverBench;    // times the runner against bare 7z
     friend class TestBrowserCheck; // asks the browser guard directly
 
 public:

@@ -39,4 +39,6 @@ bool FileDialog::Execute(QWidget* parent) {
     return true;
 }
 
-void FileDialog::SetAnswerer(Answerer answerer) { TestAnswerer() = std::move(answerer); }
+void FileDialog::SetAnswerer(Answerer answerer) {
+    TestAnswerer() = std::move(answerer);
+}

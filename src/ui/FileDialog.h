@@ -3,7 +3,6 @@
 // offers it the next time. Tests install an answerer in place of the user.
 
 #include <QString>
-
 #include <functional>
 #include <optional>
 
@@ -21,8 +20,8 @@ public:
 
     QString FileName; // offered on opening, the choice afterwards
 
-    static const QString kFilter;       // "Corvane Files (*.cvn)"
-    static const QString kDefaultExt;   // "cvn"
+    static const QString kFilter;     // "Corvane Files (*.cvn)"
+    static const QString kDefaultExt; // "cvn"
 
     // Tests: the answerer sees the mode and the offered name and returns the
     // chosen name, or nothing for a cancel. Empty function: real dialogs.

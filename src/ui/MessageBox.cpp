@@ -58,8 +58,8 @@ BoxButton ShowMessageBox(BoxKind kind, const QString& title, const QString& text
     QList<std::pair<QAbstractButton*, BoxButton>> added;
     for (const Choice& choice : choices)
         if (buttons.testFlag(choice.button))
-            added.append({box.addButton(QString::fromLatin1(choice.caption), choice.role),
-                          choice.button});
+            added.append(
+                {box.addButton(QString::fromLatin1(choice.caption), choice.role), choice.button});
     box.exec();
     for (const auto& [widget, button] : added)
         if (box.clickedButton() == widget)
@@ -67,4 +67,6 @@ BoxButton ShowMessageBox(BoxKind kind, const QString& title, const QString& text
     return BoxButton::None;
 }
 
-void SetMessageBoxAnswerer(BoxAnswerer answerer) { Answerer() = std::move(answerer); }
+void SetMessageBoxAnswerer(BoxAnswerer answerer) {
+    Answerer() = std::move(answerer);
+}

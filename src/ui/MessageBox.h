@@ -4,7 +4,6 @@
 
 #include <QFlags>
 #include <QString>
-
 #include <functional>
 
 class QWidget;

@@ -1,10 +1,9 @@
 #include "platform/Locations.h"
 #include "platform/Paths.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 
@@ -25,7 +24,10 @@ TEST(PathsTest, FolderPartKeepsTheLastSeparator) {
 TEST(PathsTest, FileAndFolderExistence) {
     const fs::path folder = fs::temp_directory_path() / "corvane-paths-test";
     fs::create_directories(folder / "sub");
-    { std::FILE* f = std::fopen((folder / "file").string().c_str(), "w"); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen((folder / "file").string().c_str(), "w");
+        std::fclose(f);
+    }
     EXPECT_TRUE(platform::FileExists((folder / "file").u16string()));
     EXPECT_FALSE(platform::FileExists((folder / "sub").u16string())); // a folder is no file
     EXPECT_FALSE(platform::FileExists((folder / "none").u16string()));

@@ -1,11 +1,10 @@
 #include "platform/FileError.h"
 #include "platform/TextList.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 
 using platform::DecodeTextList;
@@ -32,10 +31,16 @@ const TextCase kTextCases[] = {
 #ifdef _WIN32
     // Without a mark: the ANSI code page, Windows-1252 in the test's Wine
     // (scripts/test-windows.sh pins the locale); UTF-8 is not guessed.
-    TextCase{"NoMarkIsTheAnsiCodePage", "Gr\xFC\xDF" "e", u"Grüße\r\n"},
+    TextCase{"NoMarkIsTheAnsiCodePage",
+             "Gr\xFC\xDF"
+             "e",
+             u"Grüße\r\n"},
     TextCase{"NoMarkUtf8IsNotGuessed", "Gr\xC3\xBC", u"Gr\u00C3\u00BC\r\n"},
 #else
-    TextCase{"NoMarkIsUtf8", "Gr\xC3\xBC\xC3\x9F" "e", u"Grüße\r\n"},
+    TextCase{"NoMarkIsUtf8",
+             "Gr\xC3\xBC\xC3\x9F"
+             "e",
+             u"Grüße\r\n"},
 #endif
     TextCase{"Utf8Mark", "\xEF\xBB\xBFMIT \xE2\x80\x94 ok\n", u"MIT — ok\r\n"},
     TextCase{"Utf16LeMark", "\xFF\xFEH\0i\0\n\0\x14\x20"s, u"Hi\r\n\u2014\r\n"},
@@ -45,10 +50,20 @@ const TextCase kTextCases[] = {
     TextCase{"CrAtTheEnd", "a\r", u"a\r\n"},
     TextCase{"NulEndsTheText", "one\ntw\0o\nthree"s, u"one\r\ntw\r\n"},
 #ifndef _WIN32
-    TextCase{"BrokenUtf8", "a\xFF" "b", u"a\uFFFDb\r\n"},
+    TextCase{"BrokenUtf8",
+             "a\xFF"
+             "b",
+             u"a\uFFFDb\r\n"},
 #endif
-    TextCase{"BrokenUtf8AfterMark", "\xEF\xBB\xBF" "a\xFF" "b", u"a\uFFFDb\r\n"},
-    TextCase{"OddUtf16ByteDropped", "\xFF\xFE" "A\0B"s, u"A\r\n"},
+    TextCase{"BrokenUtf8AfterMark",
+             "\xEF\xBB\xBF"
+             "a\xFF"
+             "b",
+             u"a\uFFFDb\r\n"},
+    TextCase{"OddUtf16ByteDropped",
+             "\xFF\xFE"
+             "A\0B"s,
+             u"A\r\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DecodeTextListTest, testing::ValuesIn(kTextCases),

@@ -16,7 +16,6 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <memory>
 #include <stdexcept>
 #include <unistd.h>
@@ -54,7 +53,9 @@ private:
             qFatal("no control %s", name);
         return widget;
     }
-    QString programFile(const char* name) const { return programDir->filePath(QString::fromLatin1(name)); }
+    QString programFile(const char* name) const {
+        return programDir->filePath(QString::fromLatin1(name));
+    }
     void visitAboutPage();
 
     std::unique_ptr<QTemporaryDir> home;
@@ -68,8 +69,12 @@ namespace {
 QColor SystemColour(QPalette::ColorRole role) {
     return QApplication::palette().color(QPalette::Active, role);
 }
-QColor EditColour(const QLineEdit* edit) { return edit->palette().color(QPalette::Base); }
-bool OwnEnabled(const QWidget* widget) { return !widget->testAttribute(Qt::WA_ForceDisabled); }
+QColor EditColour(const QLineEdit* edit) {
+    return edit->palette().color(QPalette::Base);
+}
+bool OwnEnabled(const QWidget* widget) {
+    return !widget->testAttribute(Qt::WA_ForceDisabled);
+}
 } // namespace
 
 void TestBackupForm::init() {
@@ -97,7 +102,8 @@ void TestBackupForm::cleanup() {
 void TestBackupForm::startState() {
     QCOMPARE(form->windowTitle(), QStringLiteral("Corvane Tool"));
     QCOMPARE(form->AppPath(), (programDir->path() + u'/').toStdU16String());
-    QCOMPARE(form->ProfilesPath(), (home->path() + QStringLiteral("/.config/mozilla/firefox")).toStdU16String());
+    QCOMPARE(form->ProfilesPath(),
+             (home->path() + QStringLiteral("/.config/mozilla/firefox")).toStdU16String());
 
     auto* pages = control<QTabWidget>("PageControl");
     QCOMPARE(pages->currentIndex(), 0);
@@ -128,7 +134,8 @@ void TestBackupForm::startState() {
     }
     for (const char* name : {"BackupLabel", "RestoreLabel", "AboutStaticText"})
         QVERIFY(control<QLabel>(name)->text().isEmpty());
-    for (const char* name : {"BackupFileButton", "BackupButton", "RestoreFileButton", "RestoreButton"}) {
+    for (const char* name :
+         {"BackupFileButton", "BackupButton", "RestoreFileButton", "RestoreButton"}) {
         auto* button = control<QPushButton>(name);
         QVERIFY(button->isEnabled());
         QVERIFY(!button->isDefault() && !button->autoDefault()); // Enter presses none
@@ -141,11 +148,11 @@ void TestBackupForm::startState() {
                                control<QGroupBox>("RestoreFileGroupBox")->title(),
                                control<QCheckBox>("BackupPasswordCheckBox")->text(),
                                control<QCheckBox>("RestorePasswordCheckBox")->text()};
-    QCOMPARE(captions, (QStringList{"Corvane Tool", "Please close the Firefox before backup.",
-                                    "Please close the Firefox before restore.",
-                                    "Program: Corvane Tool", "Select a file for exported backup",
-                                    "Select backup file to restore",
-                                    "Add a password for your backup", "Password for your backup"}));
+    QCOMPARE(captions,
+             (QStringList{"Corvane Tool", "Please close the Firefox before backup.",
+                          "Please close the Firefox before restore.", "Program: Corvane Tool",
+                          "Select a file for exported backup", "Select backup file to restore",
+                          "Add a password for your backup", "Password for your backup"}));
 }
 
 void TestBackupForm::windowFrameAndScale() {
@@ -158,7 +165,8 @@ void TestBackupForm::windowFrameAndScale() {
     // Everything comes out in proportion to the screen, from a 120-dpi design.
     const double factor = form->logicalDpiY() / 120.0;
     const auto scaled = [factor](int x, int y, int w, int h) {
-        return QRect(qRound(x * factor), qRound(y * factor), qRound(w * factor), qRound(h * factor));
+        return QRect(qRound(x * factor), qRound(y * factor), qRound(w * factor),
+                     qRound(h * factor));
     };
     QCOMPARE(form->size(), scaled(0, 0, 574, 637).size());
     QCOMPARE(control<QWidget>("PageControl")->geometry(), scaled(16, 72, 540, 550));
@@ -169,7 +177,9 @@ void TestBackupForm::windowFrameAndScale() {
 
     const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
     QVERIFY2(qAbs(form->geometry().center().x() - desktop.center().x()) <= 2,
-             qPrintable(QStringLiteral("%1 in %2").arg(form->geometry().center().x()).arg(desktop.center().x())));
+             qPrintable(QStringLiteral("%1 in %2")
+                            .arg(form->geometry().center().x())
+                            .arg(desktop.center().x())));
 }
 
 void TestBackupForm::backupItemsCarryTheirPatterns() {
@@ -206,12 +216,13 @@ void TestBackupForm::tabOrder_data() {
     QTest::addColumn<int>("page");
     QTest::addColumn<bool>("passwordTicked");
     QTest::addColumn<QStringList>("order");
-    const QStringList items{"AllPreferencesCheckBox", "AddonsCheckBox", "BookmarkCheckBox",
-                            "BlocklistCheckBox", "CookiesCheckBox", "DownloadHistoryCheckBox",
-                            "ExtensionsCheckBox", "FormHistoryCheckBox", "LocalstoreCheckBox",
-                            "mimeTypesCheckBox", "ParentLockCheckBox", "PermissionsCheckBox",
-                            "BrowsingHistoryCheckBox", "SearchCheckBox", "SessionStoreCheckBox",
-                            "SavedPasswordsCheckBox"};
+    const QStringList items{
+        "AllPreferencesCheckBox",  "AddonsCheckBox",      "BookmarkCheckBox",
+        "BlocklistCheckBox",       "CookiesCheckBox",     "DownloadHistoryCheckBox",
+        "ExtensionsCheckBox",      "FormHistoryCheckBox", "LocalstoreCheckBox",
+        "mimeTypesCheckBox",       "ParentLockCheckBox",  "PermissionsCheckBox",
+        "BrowsingHistoryCheckBox", "SearchCheckBox",      "SessionStoreCheckBox",
+        "SavedPasswordsCheckBox"};
     QTest::newRow("backup") << 0 << false
                             << QStringList{"BackupFileEdit", "BackupFileButton"} + items +
                                    QStringList{"BackupPasswordCheckBox", "BackupButton"};
@@ -253,8 +264,10 @@ void TestBackupForm::passwordCheckBoxByUser_data() {
     const QStringList backup{"BackupPasswordEdit1", "BackupPasswordEdit2"};
     QTest::newRow("backup, mouse") << "BackupPasswordCheckBox" << backup << 0 << false;
     QTest::newRow("backup, space bar") << "BackupPasswordCheckBox" << backup << 0 << true;
-    QTest::newRow("restore, mouse") << "RestorePasswordCheckBox" << QStringList{"RestorePasswordEdit"} << 1 << false;
-    QTest::newRow("restore, space bar") << "RestorePasswordCheckBox" << QStringList{"RestorePasswordEdit"} << 1 << true;
+    QTest::newRow("restore, mouse")
+        << "RestorePasswordCheckBox" << QStringList{"RestorePasswordEdit"} << 1 << false;
+    QTest::newRow("restore, space bar")
+        << "RestorePasswordCheckBox" << QStringList{"RestorePasswordEdit"} << 1 << true;
 }
 
 void TestBackupForm::passwordCheckBoxByUser() {
@@ -363,10 +376,12 @@ void TestBackupForm::fileDialogsRememberTheirChoice() {
         const char* edit;
         FileDialog::Mode mode;
     };
-    for (const Page& page : {Page{"BackupFileButton", "BackupFileEdit", FileDialog::Mode::Save},
-                             Page{"RestoreFileButton", "RestoreFileEdit", FileDialog::Mode::Open}}) {
+    for (const Page& page :
+         {Page{"BackupFileButton", "BackupFileEdit", FileDialog::Mode::Save},
+          Page{"RestoreFileButton", "RestoreFileEdit", FileDialog::Mode::Open}}) {
         offered.clear();
-        control<QTabWidget>("PageControl")->setCurrentIndex(page.mode == FileDialog::Mode::Save ? 0 : 1);
+        control<QTabWidget>("PageControl")
+            ->setCurrentIndex(page.mode == FileDialog::Mode::Save ? 0 : 1);
         auto* edit = control<QLineEdit>(page.edit);
         const QString chosen = home->filePath(QStringLiteral("first.cvn"));
 
@@ -421,8 +436,9 @@ void TestBackupForm::licenceText() {
     write("\xEF\xBB\xBFMIT Licence\r\nTom && Jerry\rSee &About\n");
     visitAboutPage();
     const QString shown = text->text();
-    QVERIFY2(shown.contains(QStringLiteral("MIT Licence<br>Tom &amp; Jerry<br>See <u>A</u>bout<br>")),
-             qPrintable(shown));
+    QVERIFY2(
+        shown.contains(QStringLiteral("MIT Licence<br>Tom &amp; Jerry<br>See <u>A</u>bout<br>")),
+        qPrintable(shown));
 
     write("changed");
     visitAboutPage(); // once shown, the text stays

@@ -3,6 +3,8 @@
 namespace platform {
 
 // Linux systems speak UTF-8.
-std::u16string DecodeSystemCodePage(std::string_view bytes) { return DecodeUtf8(bytes); }
+std::u16string DecodeSystemCodePage(std::string_view bytes) {
+    return DecodeUtf8(bytes);
+}
 
 } // namespace platform
