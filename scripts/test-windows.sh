@@ -29,12 +29,19 @@ export WINEDEBUG=-all
 export LC_ALL=C.UTF-8 # Wine takes its ANSI code page (1252 then) from the locale
 export WINEDLLOVERRIDES="mscoree,mshtml=" # no Mono or Gecko installer
 mkdir -p "$WINEPREFIX"
-"$wineserver" -p
+# One server for all the tests (each Wine program would start and stop its
+# own otherwise, 2.5 s apiece); one left by an interrupted run serves as well.
+"$wineserver" -p </dev/null >/dev/null 2>&1 || true
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
+# Wine's service processes start with the first Wine program and keep its
+# standard error: started by a test, they would hold ctest's pipe open until
+# the server ends. So they start here, with nothing to hold.
 if [[ ! -f "$WINEPREFIX/.corvane-ready" ]]; then
-    "$wine" wineboot --init >/dev/null 2>&1
-    "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+    "$wine" wineboot --init </dev/null >/dev/null 2>&1
+    "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
     touch "$WINEPREFIX/.corvane-ready"
+else
+    "$wine" wineboot </dev/null >/dev/null 2>&1
 fi
 
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \

@@ -2,16 +2,19 @@
 # Builds Corvane Tool and runs every test. Warnings are errors here.
 # On CI (CI=true) or with --sanitize, the tests also run in a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer.
+# With --windows, the Windows build of everything below the window is tested
+# under Wine as well (scripts/test-windows.sh).
 # Usage: scripts/test.sh [--sanitize] [--windows]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 sanitize=false
+windows=false
 [[ "${CI:-}" == "true" ]] && sanitize=true
 for arg in "$@"; do
     case "$arg" in
         --sanitize) sanitize=true ;;
-        --windows) ;;
+        --windows) windows=true ;;
         *) echo "unknown option: $arg" >&2; exit 2 ;;
     esac
 done
@@ -39,4 +42,7 @@ run_suite build
 if $sanitize; then
     ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
         run_suite build-sanitize -DCORVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+fi
+if $windows; then
+    scripts/test-windows.sh
 fi

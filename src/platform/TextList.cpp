@@ -105,10 +105,18 @@ std::u16string DecodeTextList(std::string_view bytes) {
     return text;
 }
 
+namespace {
+// The path as the error's UTF-8 description takes it, on either system.
+std::string Utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+} // namespace
+
 std::u16string LoadTextList(const std::u16string& path) {
     const std::filesystem::path file = ToPath(path);
     const auto fail = [&file](const char* what) {
-        throw FileError(std::string(what) + " \"" + file.string() + "\". " + std::strerror(errno) +
+        throw FileError(std::string(what) + " \"" + Utf8(file) + "\". " + std::strerror(errno) +
                         ".");
     };
 #ifdef _WIN32

@@ -14,8 +14,13 @@
 
 namespace {
 
+#ifdef Q_OS_WIN
+const char16_t* const kArchiverName = u"7z.exe";
+const char16_t* const kArchiverLibraryName = u"7z.dll";
+#else
 const char16_t* const kArchiverName = u"7z";
 const char16_t* const kArchiverLibraryName = u"7z.so";
+#endif
 
 QString ToQString(const std::u16string& text) {
     return QString::fromStdU16String(text);

@@ -4,15 +4,17 @@
 
 namespace platform {
 
-std::optional<std::u16string> SplitLikeArchiverCommandLine(
-    const std::u16string& program, const std::vector<std::u16string>& arguments) {
+std::optional<std::u16string>
+SplitLikeArchiverCommandLine(const std::u16string& program,
+                             const std::vector<std::u16string>& arguments) {
     if (program.find(u'"') != std::u16string::npos)
         return std::nullopt;
     std::u16string line = u"\"" + program + u"\"";
     for (const std::u16string& argument : arguments) {
         if (argument.find(u'"') != std::u16string::npos)
             return std::nullopt;
-        const bool quote = argument.empty() || argument.find_first_of(u" \t") != std::u16string::npos;
+        const bool quote =
+            argument.empty() || argument.find_first_of(u" \t") != std::u16string::npos;
         line += u' ';
         if (quote)
             line += u'"';

@@ -16,8 +16,9 @@ namespace platform {
 // a blank. Such splitting cannot carry a double quote inside an argument:
 // then there is no command line (nullopt), rather than one in which the
 // rest of that argument would act as further arguments.
-std::optional<std::u16string> SplitLikeArchiverCommandLine(
-    const std::u16string& program, const std::vector<std::u16string>& arguments);
+std::optional<std::u16string>
+SplitLikeArchiverCommandLine(const std::u16string& program,
+                             const std::vector<std::u16string>& arguments);
 
 struct ChildRun {
     bool started = false;

@@ -1,6 +1,7 @@
 #include "platform/Locations.h"
 
 #include <windows.h>
+// After windows.h, on which it builds.
 #include <shlobj.h>
 
 namespace platform {

@@ -7,10 +7,9 @@
 #include "platform/Paths.h"
 #include "platform/TopLevelWindows.h"
 
-#include <windows.h>
-
 #include <stdexcept>
 #include <string>
+#include <windows.h>
 
 class HeldByOtherProcess {
 public:
@@ -56,7 +55,18 @@ public:
 
     ~HeldByOtherProcess() {
         CloseHandle(input_); // the holder lets go and ends
-        WaitForSingleObject(process_, 10000);
+        // The test's own windows may get messages from the holder as its
+        // window goes: answer them while waiting, or both would wait forever.
+        // A holder still there at the end must not outlive the test.
+        const ULONGLONG deadline = GetTickCount64() + 30000;
+        while (GetTickCount64() < deadline &&
+               MsgWaitForMultipleObjects(1, &process_, FALSE, 1000, QS_ALLINPUT) != WAIT_OBJECT_0) {
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageW(&message);
+        }
+        if (WaitForSingleObject(process_, 0) != WAIT_OBJECT_0)
+            TerminateProcess(process_, 1);
         CloseHandle(process_);
         CloseHandle(output_);
     }

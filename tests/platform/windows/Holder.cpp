@@ -4,12 +4,12 @@
 // holds it, and lets go when its standard input ends.
 //   corvane-holder lock PATH | shared-lock PATH | window TITLE | hidden-window TITLE
 
-#include <windows.h>
-
-#include <shellapi.h>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <windows.h>
+// After windows.h, on which it builds.
+#include <shellapi.h>
 
 namespace {
 
@@ -19,11 +19,11 @@ HWND MakeWindow(const wchar_t* title, bool visible) {
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.lpszClassName = L"CorvaneHolderWindow";
     RegisterClassW(&windowClass);
-    const HWND window = CreateWindowExW(0, windowClass.lpszClassName, title, WS_OVERLAPPEDWINDOW,
-                                        10, 10, 200, 100, nullptr, nullptr,
-                                        windowClass.hInstance, nullptr);
+    const HWND window =
+        CreateWindowExW(WS_EX_NOACTIVATE, windowClass.lpszClassName, title, WS_OVERLAPPEDWINDOW, 10,
+                        10, 200, 100, nullptr, nullptr, windowClass.hInstance, nullptr);
     if (window && visible)
-        ShowWindow(window, SW_SHOWNOACTIVATE);
+        ShowWindow(window, SW_SHOWNA);
     return window;
 }
 
@@ -57,9 +57,24 @@ int main() {
     std::printf("ready %llu\n",
                 static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(window)));
     std::fflush(stdout);
-    char block[64];
-    DWORD read = 0;
-    while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), block, sizeof block, &read, nullptr) && read > 0) {
+    // Like a real program, the holder answers window messages while it
+    // waits; another thread watches for the end of standard input.
+    const HANDLE inputEnded = CreateThread(
+        nullptr, 0,
+        [](void*) -> DWORD {
+            char block[64];
+            DWORD read = 0;
+            while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), block, sizeof block, &read, nullptr) &&
+                   read > 0) {
+            }
+            return 0;
+        },
+        nullptr, 0, nullptr);
+    while (MsgWaitForMultipleObjects(1, &inputEnded, FALSE, INFINITE, QS_ALLINPUT) ==
+           WAIT_OBJECT_0 + 1) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
     }
 
     if (window)

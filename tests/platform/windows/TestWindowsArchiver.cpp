@@ -35,8 +35,8 @@ const std::u16string kProgramFolder = platform::FolderPartOf(platform::Executabl
 class TempFolder {
 public:
     TempFolder() {
-        path_ = fs::temp_directory_path() /
-                ("corvane-7z-" + std::to_string(std::random_device{}()));
+        path_ =
+            fs::temp_directory_path() / ("corvane-7z-" + std::to_string(std::random_device{}()));
         fs::create_directories(path_);
     }
     ~TempFolder() {
@@ -110,10 +110,8 @@ const InstallationCase kInstallationCases[] = {
          FlipByte(f / "7z.exe", archiver::kProbeBlockOffset + archiver::kProbePositions[3]);
      },
      false},
-    {"ProgramCutTo8192",
-     [](const fs::path& f) { fs::resize_file(f / "7z.exe", 8192); }, true},
-    {"ProgramCutTo8191",
-     [](const fs::path& f) { fs::resize_file(f / "7z.exe", 8191); }, false},
+    {"ProgramCutTo8192", [](const fs::path& f) { fs::resize_file(f / "7z.exe", 8192); }, true},
+    {"ProgramCutTo8191", [](const fs::path& f) { fs::resize_file(f / "7z.exe", 8191); }, false},
 };
 
 class WindowsInstallation : public testing::TestWithParam<InstallationCase> {};
@@ -161,9 +159,13 @@ TEST(WindowsCommandLine, QuotesWhatTheArchiversSplitWouldBreak) {
           u"C:\\Profiles\\*.*"},
          u"\"C:\\Program Files\\Corvane\\7z.exe\" a -r -xr!cookies*.* -p -- "
          u"\"C:\\My Backups\\f.cvn\" C:\\Profiles\\*.*"},
-        {"an -o switch with a blank", program, {u"x", u"-oC:\\a b"},
+        {"an -o switch with a blank",
+         program,
+         {u"x", u"-oC:\\a b"},
          u"\"C:\\Program Files\\Corvane\\7z.exe\" x \"-oC:\\a b\""},
-        {"empty and tabbed arguments", u"7z.exe", {u"", u"a\tb", u"\u00e9\u6771"},
+        {"empty and tabbed arguments",
+         u"7z.exe",
+         {u"", u"a\tb", u"\u00e9\u6771"},
          u"\"7z.exe\" \"\" \"a\tb\" \u00e9\u6771"},
         {"no arguments", u"7z.exe", {}, u"\"7z.exe\""},
         {"a double quote cannot be carried", program, {u"t", u"a\" -sdel \"b"}, std::nullopt},
@@ -321,8 +323,10 @@ TEST_F(WindowsArchiverRun, BackupTestAndRestoreASmallTree) {
 
     const platform::ChildRun backup = Run(backupArguments);
     // The exact line 7z.exe gets: no password on it, names after "--".
-    EXPECT_EQ(lastLine_, u"\"" + kProgramFolder + u"7z.exe\" a -r -xr!cookies*.* -p -sccUTF-8 "
-                         u"-bsp1 -- \"" + backup_ + u"\" \"" + profiles_ + u"\\*.*\"");
+    EXPECT_EQ(lastLine_, u"\"" + kProgramFolder +
+                             u"7z.exe\" a -r -xr!cookies*.* -p -sccUTF-8 "
+                             u"-bsp1 -- \"" +
+                             backup_ + u"\" \"" + profiles_ + u"\\*.*\"");
     ASSERT_EQ(backup.exitCode, 0u) << backup.output;
     ASSERT_TRUE(platform::FileExists(backup_));
     EXPECT_GT(archiver::FileSizeOf(backup_), 0u);
@@ -338,12 +342,12 @@ TEST_F(WindowsArchiverRun, BackupTestAndRestoreASmallTree) {
     EXPECT_NE(wrong.exitCode, 0u) << wrong.output;
     const platform::ChildRun test = Run(archiver::TestArguments(backup_, password));
     EXPECT_EQ(test.exitCode, 0u) << test.output;
-    EXPECT_EQ(lastLine_, u"\"" + kProgramFolder + u"7z.exe\" t -sccUTF-8 -bsp1 -- \"" + backup_ +
-                             u"\"");
+    EXPECT_EQ(lastLine_,
+              u"\"" + kProgramFolder + u"7z.exe\" t -sccUTF-8 -bsp1 -- \"" + backup_ + u"\"");
     // The password read from standard input is the very one given on the
     // command line: its non-ASCII letters came through whole.
-    const platform::ChildRun direct =
-        Plain(u"\"" + kProgramFolder + u"7z.exe\" t \"-pp\u00e4ss w\u00f6rd\" \"" + backup_ + u"\"");
+    const platform::ChildRun direct = Plain(
+        u"\"" + kProgramFolder + u"7z.exe\" t \"-pp\u00e4ss w\u00f6rd\" \"" + backup_ + u"\"");
     EXPECT_EQ(direct.exitCode, 0u) << direct.output;
 
     // Extracted into an empty folder: all that the wildcard took, less the
@@ -362,7 +366,8 @@ TEST_F(WindowsArchiverRun, BackupTestAndRestoreASmallTree) {
     WriteAll(profile / "cookies.sqlite", "new cookies");
     WriteAll(profile / "new.txt", "since");
     fs::remove_all(fs::path(profiles_) / "Crash Reports");
-    const platform::ChildRun restore = Run(archiver::ExtractArguments(profiles_, backup_, password));
+    const platform::ChildRun restore =
+        Run(archiver::ExtractArguments(profiles_, backup_, password));
     EXPECT_EQ(restore.exitCode, 0u) << restore.output;
     Tree expected = Without(kProfiles, {"Crash Reports/InstallTime20250101"});
     expected["abc.default-release/cookies.sqlite"] = "new cookies";

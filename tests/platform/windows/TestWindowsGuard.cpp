@@ -7,8 +7,6 @@
 #include "platform/ProfileLock.h"
 #include "platform/TopLevelWindows.h"
 
-#include <windows.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +17,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include <windows.h>
 
 namespace fs = std::filesystem;
 
@@ -48,12 +47,12 @@ public:
     // Each new window goes on top of the others.
     WindowHandle Make(const std::u16string& title, bool visible = true) {
         const std::wstring text(title.begin(), title.end());
-        const HWND window = CreateWindowExW(0, L"CorvaneTestWindow", text.c_str(),
+        const HWND window = CreateWindowExW(WS_EX_NOACTIVATE, L"CorvaneTestWindow", text.c_str(),
                                             WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
                                             GetModuleHandleW(nullptr), nullptr);
         EXPECT_NE(window, nullptr);
         if (visible)
-            ShowWindow(window, SW_SHOWNOACTIVATE);
+            ShowWindow(window, SW_SHOWNA);
         windows_.push_back(window);
         return reinterpret_cast<WindowHandle>(window);
     }
@@ -65,11 +64,12 @@ private:
 // Every window the walk hands over, in its order.
 std::vector<std::pair<WindowHandle, std::u16string>> Walk() {
     std::vector<std::pair<WindowHandle, std::u16string>> seen;
-    EXPECT_EQ(platform::WalkTopLevelWindows([&seen](WindowHandle window, const std::u16string& title) {
-                  seen.emplace_back(window, title);
-                  return false;
-              }),
-              platform::kNoWindow);
+    EXPECT_EQ(
+        platform::WalkTopLevelWindows([&seen](WindowHandle window, const std::u16string& title) {
+            seen.emplace_back(window, title);
+            return false;
+        }),
+        platform::kNoWindow);
     return seen;
 }
 
@@ -174,8 +174,8 @@ INSTANTIATE_TEST_SUITE_P(Titles, WindowsTitleTest, testing::ValuesIn(kTitleCases
 class TempFolder {
 public:
     TempFolder() {
-        path_ = fs::temp_directory_path() /
-                ("corvane-lock-" + std::to_string(std::random_device{}()));
+        path_ =
+            fs::temp_directory_path() / ("corvane-lock-" + std::to_string(std::random_device{}()));
         fs::create_directories(path_);
     }
     ~TempFolder() {

@@ -3,11 +3,10 @@
 #include "platform/Locations.h"
 #include "platform/Paths.h"
 
-#include <windows.h>
-
-#include <shlobj.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
+// After windows.h, on which it builds.
+#include <shlobj.h>
 
 namespace {
 
