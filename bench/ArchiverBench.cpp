@@ -8,12 +8,12 @@
 #include "archiver/ArchiverLaunch.h"
 #include "archiver/ArgumentStrings.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -142,17 +142,21 @@ int ArchiverBench::Run(int rounds, qint64 megabytes) {
     for (int round = 0; round < rounds; ++round) {
         QFile::remove(backupFile);
         {
-            // The probe timer marks every turn of the event loop that it gets.
-            QElapsedTimer sinceTurn;
+            // A turn of the event loop runs from its waking to its next wait
+            // for events; while a turn lasts, the window cannot react. The
+            // dispatcher's own signals mark both ends, so measuring adds no
+            // wake-ups of its own (a probe timer would take CPU from 7-Zip).
+            QElapsedTimer turn;
             double longest = 0;
-            QTimer probe;
-            probe.setTimerType(Qt::PreciseTimer);
-            QObject::connect(&probe, &QTimer::timeout, [&] {
-                longest = std::max(longest, double(sinceTurn.nsecsElapsed()) / 1e6);
-                sinceTurn.restart();
-            });
-            probe.start(5);
-            sinceTurn.start();
+            auto* dispatcher = QAbstractEventDispatcher::instance();
+            const auto awake = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake,
+                                                [&] { turn.start(); });
+            const auto blocking =
+                QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&] {
+                    if (turn.isValid())
+                        longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
+                });
+            turn.start();
             const double ownBefore = CpuSeconds(RUSAGE_SELF);
             const double childBefore = CpuSeconds(RUSAGE_CHILDREN);
             QElapsedTimer wall;
@@ -161,9 +165,11 @@ int ArchiverBench::Run(int rounds, qint64 megabytes) {
             runner.wall.push_back(double(wall.nsecsElapsed()) / 1e9);
             runner.ownCpu.push_back(CpuSeconds(RUSAGE_SELF) - ownBefore);
             runner.childCpu.push_back(CpuSeconds(RUSAGE_CHILDREN) - childBefore);
+            QObject::disconnect(awake);
+            QObject::disconnect(blocking);
             runner.longestGap.push_back(longest);
             std::printf("round %d runner: %.2f s wall, own CPU %.3f s, 7z CPU %.2f s, longest "
-                        "gap %.1f ms%s\n",
+                        "turn %.1f ms%s\n",
                         round + 1, runner.wall.back(), runner.ownCpu.back(), runner.childCpu.back(),
                         longest, ok ? "" : " (FAILED)");
         }
@@ -201,7 +207,8 @@ int ArchiverBench::Run(int rounds, qint64 megabytes) {
         "own CPU / archiver CPU during the runner: %.3f s / %.2f s = %.3f %%  (goal <= 1 %%)\n",
         Mean(runner.ownCpu), Mean(runner.childCpu),
         100.0 * Mean(runner.ownCpu) / Mean(runner.childCpu));
-    std::printf("longest gap between two turns of the event loop: %.1f ms  (goal <= 50 ms)\n",
+    std::printf("longest turn of the event loop (the window unable to react): %.1f ms  "
+                "(goal <= 50 ms)\n",
                 Max(runner.longestGap));
     return 0;
 }
