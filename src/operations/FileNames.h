@@ -11,8 +11,8 @@ namespace operations {
 inline constexpr char16_t kProfilesFolderQuoteMessage[] =
     u"Error, the Firefox profile folder has quotes in its name.";
 
-// A double quote would end the quoting early and let the rest of the name
-// act as archiver switches.
+// A double quote in a name or password would end its quoting in the
+// argument string early and let the rest act as archiver switches.
 bool HasDoubleQuote(const std::u16string& text);
 
 // The name as the archiver is given it: a name that begins with "-" (always

@@ -1,5 +1,7 @@
 #include "PasswordRules.h"
 
+#include "FileNames.h"
+
 namespace operations {
 
 namespace {
@@ -9,10 +11,6 @@ constexpr std::size_t kLongest = 16;
 
 bool BadLength(const std::u16string& password) {
     return password.size() < kShortest || password.size() > kLongest;
-}
-
-bool HasQuote(const std::u16string& password) {
-    return password.find(u'"') != password.npos;
 }
 
 PasswordVerdict Refuse(const char16_t* message) {
@@ -26,7 +24,7 @@ PasswordVerdict CheckBackupPassword(const std::u16string& first, const std::u16s
         return Refuse(kBackupPasswordLengthMessage);
     if (first != second)
         return Refuse(kPasswordMismatchMessage);
-    if (HasQuote(first))
+    if (HasDoubleQuote(first))
         return Refuse(kPasswordQuoteMessage);
     return {{}, PasswordSwitch(first)};
 }
@@ -34,7 +32,7 @@ PasswordVerdict CheckBackupPassword(const std::u16string& first, const std::u16s
 PasswordVerdict CheckRestorePassword(const std::u16string& entry) {
     if (BadLength(entry))
         return Refuse(kRestorePasswordLengthMessage);
-    if (HasQuote(entry))
+    if (HasDoubleQuote(entry))
         return Refuse(kPasswordQuoteMessage);
     return {{}, PasswordSwitch(entry)};
 }

@@ -10,6 +10,9 @@ namespace platform {
 class FileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+
+    // `what` "path". The system's reason for `error` (an errno value).
+    static FileError About(const char* what, const std::u16string& path, int error);
 };
 
 } // namespace platform

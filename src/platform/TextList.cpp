@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #ifdef _WIN32
 #include <share.h>
@@ -105,20 +104,8 @@ std::u16string DecodeTextList(std::string_view bytes) {
     return text;
 }
 
-namespace {
-// The path as the error's UTF-8 description takes it, on either system.
-std::string Utf8(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-} // namespace
-
 std::u16string LoadTextList(const std::u16string& path) {
     const std::filesystem::path file = ToPath(path);
-    const auto fail = [&file](const char* what) {
-        throw FileError(std::string(what) + " \"" + Utf8(file) + "\". " + std::strerror(errno) +
-                        ".");
-    };
 #ifdef _WIN32
     // Other readers may share the file; writers may not.
     std::FILE* stream = _wfsopen(file.c_str(), L"rb", _SH_DENYWR);
@@ -126,7 +113,7 @@ std::u16string LoadTextList(const std::u16string& path) {
     std::FILE* stream = std::fopen(file.c_str(), "rb");
 #endif
     if (!stream)
-        fail("Cannot open file");
+        throw FileError::About("Cannot open file", path, errno);
     std::string bytes;
     char block[65536];
     std::size_t count;
@@ -135,10 +122,8 @@ std::u16string LoadTextList(const std::u16string& path) {
     const bool failed = std::ferror(stream);
     const int readError = errno;
     std::fclose(stream);
-    if (failed) {
-        errno = readError;
-        fail("Cannot read file");
-    }
+    if (failed)
+        throw FileError::About("Cannot read file", path, readError);
     return DecodeTextList(bytes);
 }
 
