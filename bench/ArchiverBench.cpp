@@ -6,6 +6,7 @@
 #include "BackupForms.h"
 #include "MessageBox.h"
 #include "archiver/ArchiverLaunch.h"
+#include "archiver/ArchiverRun.h"
 #include "archiver/ArgumentStrings.h"
 
 #include <QAbstractEventDispatcher>
@@ -96,14 +97,7 @@ double Max(const std::vector<double>& values) {
     return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
 }
 
-} // namespace
-
-class ArchiverBench {
-public:
-    static int Run(int rounds, qint64 megabytes);
-};
-
-int ArchiverBench::Run(int rounds, qint64 megabytes) {
+int RunBench(int rounds, qint64 megabytes) {
     QTemporaryDir root(QDir::tempPath() + QStringLiteral("/corvane-bench-XXXXXX"));
     const QString programDir = root.filePath(QStringLiteral("bin")) + u'/';
     const QString profiles = root.filePath(QStringLiteral("home/.mozilla/firefox"));
@@ -123,10 +117,8 @@ int ArchiverBench::Run(int rounds, qint64 megabytes) {
     });
     TBackupForm form((programDir + QStringLiteral("corvane")).toStdU16String());
     form.show();
-    form.PageControl->setCurrentIndex(0);
-
     const QString backupFile = root.filePath(QStringLiteral("backup.cvn"));
-    form.BackupFileEdit->setText(backupFile);
+    form.SetText("BackupFileEdit", backupFile.toStdU16String());
     const std::u16string arguments =
         archiver::BackupArguments(backupFile.toStdU16String(), profiles.toStdU16String(), u"", u"");
 
@@ -161,7 +153,7 @@ int ArchiverBench::Run(int rounds, qint64 megabytes) {
             const double childBefore = CpuSeconds(RUSAGE_CHILDREN);
             QElapsedTimer wall;
             wall.start();
-            const bool ok = form.RunArchiver(arguments, false);
+            const bool ok = archiver::RunArchiver(form, form.AppPath(), arguments, false);
             runner.wall.push_back(double(wall.nsecsElapsed()) / 1e9);
             runner.ownCpu.push_back(CpuSeconds(RUSAGE_SELF) - ownBefore);
             runner.childCpu.push_back(CpuSeconds(RUSAGE_CHILDREN) - childBefore);
@@ -213,6 +205,8 @@ int ArchiverBench::Run(int rounds, qint64 megabytes) {
     return 0;
 }
 
+} // namespace
+
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // each round shows as it ends, also into a file
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -220,5 +214,5 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const qint64 megabytes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 300;
-    return ArchiverBench::Run(rounds, megabytes);
+    return RunBench(rounds, megabytes);
 }

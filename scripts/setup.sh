@@ -8,7 +8,7 @@ packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libgtest-dev libx11-dev
-    p7zip-full xz-utils
+    p7zip-full xz-utils sqlite3
     xvfb xauth fonts-dejavu-core fonts-liberation2
 )
 if [[ " $* " == *" --windows "* ]]; then

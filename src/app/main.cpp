@@ -1,6 +1,8 @@
 // Corvane Tool: saves and restores Firefox profiles with 7-Zip.
 
-#include "ui/BackupForms.h"
+#include "operations/RestoreOperation.h"
+#include "ui/qt/BackupForms.h"
+#include "ui/qt/ErrorBoundary.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -19,5 +21,7 @@ int main(int argc, char* argv[]) {
     TBackupForm form;
     BackupForm = &form;
     form.show();
+    // A restore that a killed run left half done is settled before anything else.
+    RunGuarded([&form] { operations::FinishInterruptedRestore(form, form.ProfilesPath()); });
     return QApplication::exec();
 }

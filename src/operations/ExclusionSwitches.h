@@ -1,16 +1,13 @@
 #pragma once
 
+#include "ui/Form.h"
+
 #include <string>
 #include <vector>
 
 namespace operations {
 
-// One child of the Backup Items group, in the order the group holds them.
-struct BackupItem {
-    bool isCheckBox = true;
-    bool ticked = true;
-    std::u16string hint; // comma-separated file patterns
-};
+using ui::BackupItem;
 
 // The switches that leave the unticked items' patterns out of a backup:
 // empty, or " " + the -xr!"pattern" switches separated by one space + " ".

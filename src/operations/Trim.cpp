@@ -12,4 +12,8 @@ std::u16string Trim(const std::u16string& text) {
     return text.substr(first, last - first);
 }
 
+void TrimInPlace(ui::Form& form, std::string_view edit) {
+    form.SetText(edit, Trim(form.Text(edit)));
+}
+
 } // namespace operations

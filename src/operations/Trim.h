@@ -1,6 +1,9 @@
 #pragma once
 
+#include "ui/Form.h"
+
 #include <string>
+#include <string_view>
 
 namespace operations {
 
@@ -8,5 +11,8 @@ namespace operations {
 // (blanks and control characters), as the program does with every file name
 // and password taken from an edit box.
 std::u16string Trim(const std::u16string& text);
+
+// Trims an entered name or password in its box, where the user sees it.
+void TrimInPlace(ui::Form& form, std::string_view edit);
 
 } // namespace operations

@@ -1,7 +1,10 @@
 #include "Paths.h"
 
+#include "Utf8.h"
+
 namespace platform {
 
+#ifdef _WIN32
 std::filesystem::path ToPath(const std::u16string& text) {
     return std::filesystem::path(text);
 }
@@ -9,6 +12,16 @@ std::filesystem::path ToPath(const std::u16string& text) {
 std::u16string FromPath(const std::filesystem::path& path) {
     return path.u16string();
 }
+#else
+// Names are bytes here, not always UTF-8: the bytes that are not survive.
+std::filesystem::path ToPath(const std::u16string& text) {
+    return std::filesystem::path(EncodeUtf8(text, BrokenUnits::Keep));
+}
+
+std::u16string FromPath(const std::filesystem::path& path) {
+    return DecodeUtf8(path.native(), BrokenUnits::Keep);
+}
+#endif
 
 std::u16string FolderPartOf(const std::u16string& fullPath) {
 #ifdef _WIN32
@@ -30,6 +43,14 @@ bool FileExists(const std::u16string& path) {
         return false;
     const auto status = std::filesystem::status(ToPath(path), ec);
     return std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
+bool NonRegularFileExists(const std::u16string& path) {
+    std::error_code ec;
+    if (path.empty())
+        return false;
+    const auto status = std::filesystem::status(ToPath(path), ec);
+    return std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
 }
 
 } // namespace platform

@@ -24,5 +24,8 @@ std::u16string FolderPartOf(const std::u16string& fullPath);
 bool FolderExists(const std::u16string& path);
 // A file of that name exists; a folder of that name does not count. Never throws.
 bool FileExists(const std::u16string& path);
+// Something exists under that name (links followed) that is not a regular
+// file: a folder, a fifo, a device, a socket. Never throws.
+bool NonRegularFileExists(const std::u16string& path);
 
 } // namespace platform

@@ -3,6 +3,8 @@
 // license.txt: the encoding from its byte-order mark, every kind of line end
 // made CR LF.
 
+#include "platform/Utf8.h"
+
 #include <string>
 #include <string_view>
 
@@ -19,8 +21,6 @@ std::u16string DecodeTextList(std::string_view bytes);
 // or read.
 std::u16string LoadTextList(const std::u16string& path);
 
-// UTF-8 to UTF-16; each broken byte becomes U+FFFD.
-std::u16string DecodeUtf8(std::string_view bytes);
 
 // The system's code page, which a file without a byte-order mark is in.
 std::u16string DecodeSystemCodePage(std::string_view bytes);

@@ -53,37 +53,37 @@ struct LaunchCase {
 
 TEST(ArchiverLaunch, PasswordGoesToStandardInputAndNamesFollowTheEndOfSwitches) {
     // The templates put the system's own separator before the wildcard.
-    const std::u16string allInP = u"/p" + std::u16string(1, platform::kSeparator) + u"*.*";
+    const std::u16string allInP = u"/p" + std::u16string(1, platform::kSeparator) + u"*";
     const std::u16string cookies = u" -xr!\"cookies*.*\" ";
     const LaunchCase cases[] = {
         {"backup",
          archiver::BackupArguments(u"/b/f.cvn", u"/p", u"", u""),
-         {u"a", u"-r", u"-sccUTF-8", u"-bsp1", u"--", u"/b/f.cvn", allInP},
+         {u"a", u"-t7z", u"-mhe=on", u"-r", u"-sccUTF-8", u"-bsp1", u"--", u"/b/f.cvn", allInP},
          std::nullopt},
         {"backup with exclusions and password",
          archiver::BackupArguments(u"/b/f.cvn", u"/p", cookies, u" -p\"pa ss\" "),
-         {u"a", u"-r", u"-xr!cookies*.*", u"-p", u"-sccUTF-8", u"-bsp1", u"--", u"/b/f.cvn",
+         {u"a", u"-t7z", u"-mhe=on", u"-r", u"-xr!cookies*.*", u"-p", u"-sccUTF-8", u"-bsp1", u"--", u"/b/f.cvn",
           allInP},
          u"pa ss"},
         {"test",
          archiver::TestArguments(u"/b/f.cvn", u""),
-         {u"t", u"-sccUTF-8", u"-bsp1", u"--", u"/b/f.cvn"},
+         {u"t", u"-t7z", u"-spd", u"-sccUTF-8", u"-bsp1", u"--", u"/b/f.cvn"},
          std::nullopt},
         {"test with password: no -p at all",
          archiver::TestArguments(u"/b/f.cvn", u" -p\"pässwörd\" "),
-         {u"t", u"-sccUTF-8", u"-bsp1", u"--", u"/b/f.cvn"},
+         {u"t", u"-t7z", u"-spd", u"-sccUTF-8", u"-bsp1", u"--", u"/b/f.cvn"},
          u"pässwörd"},
         {"extract with password: no -p at all",
          archiver::ExtractArguments(u"/p q", u"/b/f.cvn", u" -p\"secret\" "),
-         {u"x", u"-y", u"-o/p q", u"-sccUTF-8", u"-bsp1", u"--", u"/b/f.cvn"},
+         {u"x", u"-t7z", u"-spd", u"-y", u"-o/p q", u"-sccUTF-8", u"-bsp1", u"--", u"/b/f.cvn"},
          u"secret"},
         {"a backup file named like a switch stays a name",
          archiver::BackupArguments(u"-sdel", u"/p", u"", u""),
-         {u"a", u"-r", u"-sccUTF-8", u"-bsp1", u"--", u"-sdel", allInP},
+         {u"a", u"-t7z", u"-mhe=on", u"-r", u"-sccUTF-8", u"-bsp1", u"--", u"-sdel", allInP},
          std::nullopt},
         {"a backup file named like a password switch stays a name",
          archiver::TestArguments(u"-pgotcha", u""),
-         {u"t", u"-sccUTF-8", u"-bsp1", u"--", u"-pgotcha"},
+         {u"t", u"-t7z", u"-spd", u"-sccUTF-8", u"-bsp1", u"--", u"-pgotcha"},
          std::nullopt},
         {"empty", u"", {}, std::nullopt},
     };
@@ -105,8 +105,8 @@ TEST(ArchiverLaunch, LongArgumentStringsPassWhole) {
     const std::u16string pattern(5000, u'z');
     const auto launch = archiver::PlanLaunch(
         archiver::BackupArguments(u"/b.cvn", u"/p", u" -xr!\"" + pattern + u"\" ", u""));
-    ASSERT_EQ(launch.arguments.size(), 8u);
-    EXPECT_EQ(launch.arguments[2], u"-xr!" + pattern);
+    ASSERT_EQ(launch.arguments.size(), 10u);
+    EXPECT_EQ(launch.arguments[4], u"-xr!" + pattern);
 }
 
 } // namespace

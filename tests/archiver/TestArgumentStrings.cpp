@@ -31,39 +31,39 @@ struct Case {
 TEST(ArgumentStrings, MatchTheTemplates) {
     const Case cases[] = {
         {"backup, every item ticked", archiver::BackupArguments(kBackupFile, kProfiles, u"", u""),
-         Native(u"a -r \"C:\\Backup\\profiles.cvn\" "
-                u"\"C:\\Users\\user\\AppData\\Roaming\\Mozilla\\Firefox\\Profiles\\*.*\""),
-         90},
+         Native(u"a -t7z -mhe=on -r \"C:\\Backup\\profiles.cvn\" "
+                u"\"C:\\Users\\user\\AppData\\Roaming\\Mozilla\\Firefox\\Profiles\\*\""),
+         101},
         {"backup, cookies unticked",
          archiver::BackupArguments(kBackupFile, kProfiles, kCookies, u""),
-         Native(u"a -r \"C:\\Backup\\profiles.cvn\" "
-                u"\"C:\\Users\\user\\AppData\\Roaming\\Mozilla\\Firefox\\Profiles\\*.*\" "
+         Native(u"a -t7z -mhe=on -r \"C:\\Backup\\profiles.cvn\" "
+                u"\"C:\\Users\\user\\AppData\\Roaming\\Mozilla\\Firefox\\Profiles\\*\" "
                 u"-xr!\"cookies*.*\" "),
-         108},
+         119},
         {"backup, cookies unticked, password: two blanks before -p",
          archiver::BackupArguments(kBackupFile, kProfiles, kCookies, kPassword),
-         Native(u"a -r \"C:\\Backup\\profiles.cvn\" "
-                u"\"C:\\Users\\user\\AppData\\Roaming\\Mozilla\\Firefox\\Profiles\\*.*\" "
+         Native(u"a -t7z -mhe=on -r \"C:\\Backup\\profiles.cvn\" "
+                u"\"C:\\Users\\user\\AppData\\Roaming\\Mozilla\\Firefox\\Profiles\\*\" "
                 u"-xr!\"cookies*.*\"  -p\"se cret\" "),
-         108 + 13},
+         119 + 13},
         {"backup, password directly after the profiles argument",
          archiver::BackupArguments(kBackupFile, kProfiles, u"", kPassword),
-         Native(u"a -r \"C:\\Backup\\profiles.cvn\" "
-                u"\"C:\\Users\\user\\AppData\\Roaming\\Mozilla\\Firefox\\Profiles\\*.*\" "
+         Native(u"a -t7z -mhe=on -r \"C:\\Backup\\profiles.cvn\" "
+                u"\"C:\\Users\\user\\AppData\\Roaming\\Mozilla\\Firefox\\Profiles\\*\" "
                 u"-p\"se cret\" "),
-         90 + 13},
+         101 + 13},
         {"test", archiver::TestArguments(kBackupFile, u""),
-         Native(u"t \"C:\\Backup\\profiles.cvn\""), 26},
+         Native(u"t -t7z -spd \"C:\\Backup\\profiles.cvn\""), 36},
         {"test with password", archiver::TestArguments(kBackupFile, kPassword),
-         Native(u"t \"C:\\Backup\\profiles.cvn\" -p\"se cret\" "), 26 + 13},
+         Native(u"t -t7z -spd \"C:\\Backup\\profiles.cvn\" -p\"se cret\" "), 36 + 13},
         {"extract", archiver::ExtractArguments(kProfiles, kBackupFile, u""),
-         Native(u"x -y -o\"C:\\Users\\user\\AppData\\Roaming\\Mozilla\\Firefox\\Profiles\" "
+         Native(u"x -t7z -spd -y -o\"C:\\Users\\user\\AppData\\Roaming\\Mozilla\\Firefox\\Profiles\" "
                 u"\"C:\\Backup\\profiles.cvn\""),
-         88},
+         98},
         {"extract with password", archiver::ExtractArguments(kProfiles, kBackupFile, kPassword),
-         Native(u"x -y -o\"C:\\Users\\user\\AppData\\Roaming\\Mozilla\\Firefox\\Profiles\" "
+         Native(u"x -t7z -spd -y -o\"C:\\Users\\user\\AppData\\Roaming\\Mozilla\\Firefox\\Profiles\" "
                 u"\"C:\\Backup\\profiles.cvn\" -p\"se cret\" "),
-         88 + 13},
+         98 + 13},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,8 +75,8 @@ TEST(ArgumentStrings, MatchTheTemplates) {
 TEST(ArgumentStrings, KeepNamesAsGiven) {
     // Blanks, non-ASCII text and a relative name pass through untouched.
     EXPECT_EQ(archiver::TestArguments(u"my backups/Zürich 東京.cvn", u""),
-              u"t \"my backups/Zürich 東京.cvn\"");
-    EXPECT_EQ(archiver::ExtractArguments(u"", u"b.cvn", u""), u"x -y -o\"\" \"b.cvn\"");
+              u"t -t7z -spd \"my backups/Zürich 東京.cvn\"");
+    EXPECT_EQ(archiver::ExtractArguments(u"", u"b.cvn", u""), u"x -t7z -spd -y -o\"\" \"b.cvn\"");
 }
 
 } // namespace

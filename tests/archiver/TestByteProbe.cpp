@@ -2,6 +2,7 @@
 // files: sizes around the probe block's end, each probe byte changed, and
 // files that exist but cannot be opened or read.
 
+#include "TempFolder.h"
 #include "archiver/ByteProbe.h"
 #include "archiver/FileSize.h"
 #include "platform/FileError.h"
@@ -15,9 +16,7 @@
 #include <vector>
 
 #ifndef _WIN32
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
+#include "Socket.h"
 #endif
 
 namespace fs = std::filesystem;
@@ -28,12 +27,7 @@ const archiver::ProbeBytes kExpected{0x7e, 0x57, 0x2f, 0x53};
 
 class ArchiverFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ =
-            fs::temp_directory_path() / ("corvane-probe-" + std::to_string(std::random_device{}()));
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
+    void SetUp() override { folder_ = temp_.path(); }
 
     // A file of the given size with the expected bytes in place, the rest noise.
     std::u16string Write(const std::string& name, std::size_t size,
@@ -52,22 +46,9 @@ protected:
     }
     std::u16string Name(const std::string& name) const { return (folder_ / name).u16string(); }
 
+    kit::TempFolder temp_{"corvane-probe"};
     fs::path folder_;
 };
-
-#ifndef _WIN32
-// A socket file: it exists and is no folder, but opening it fails, for root too.
-void MakeSocket(const fs::path& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(path.native().size(), sizeof(address.sun_path));
-    std::copy(path.native().begin(), path.native().end(), address.sun_path);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    ::close(fd);
-}
-#endif
 
 TEST_F(ArchiverFiles, ProbeAcceptsOnlyTheFourBytesInAWholeBlock) {
     struct Case {
@@ -98,7 +79,7 @@ TEST_F(ArchiverFiles, ProbeAcceptsOnlyTheFourBytesInAWholeBlock) {
 
 #ifndef _WIN32
 TEST_F(ArchiverFiles, ProbeRefusesFilesThatCannotBeOpenedOrRead) {
-    MakeSocket(folder_ / "socket");
+    ASSERT_TRUE(kit::MakeSocket(folder_ / "socket"));
     // Opening succeeds, but reading at offset 4096 of this process's memory
     // fails (the page is unmapped), whoever the user is.
     fs::create_symlink("/proc/self/mem", folder_ / "unreadable");
@@ -116,7 +97,7 @@ TEST_F(ArchiverFiles, FileSizeOfGivesTheSize) {
 TEST_F(ArchiverFiles, FileSizeOfThrowsAnErrorOfTheFileLayer) {
     std::vector<std::string> names{"missing"};
 #ifndef _WIN32
-    MakeSocket(folder_ / "socket");
+    ASSERT_TRUE(kit::MakeSocket(folder_ / "socket"));
     names.push_back("socket");
 #endif
     for (const auto& name : names) {

@@ -19,6 +19,7 @@
 // Xlib last: its macros (None, Bool) clash with names in the headers above.
 #ifndef _WIN32
 #include "HeldLock.h"
+#include "TempFolder.h"
 #include "XServer.h"
 #endif
 
@@ -103,24 +104,6 @@ TEST(TitleTest, SearchTextIsNotUpperCased) {
 // ---------------------------------------------------------------------------
 // Profiles held by a running browser
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "corvane-guard-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
 void Touch(const fs::path& file) {
     std::ofstream(file).put('\n');
 }
@@ -128,7 +111,7 @@ void Touch(const fs::path& file) {
 struct ProfilesCase {
     const char* name;
     // Builds the profiles folder; may hand back locks to hold during the probe.
-    std::function<void(const fs::path& profiles, std::vector<std::unique_ptr<HeldLock>>& held)>
+    std::function<void(const fs::path& profiles, std::vector<std::unique_ptr<kit::HeldLock>>& held)>
         build;
     bool inUse;
 };
@@ -170,7 +153,7 @@ const ProfilesCase kProfilesCases[] = {
      [](const fs::path& p, auto& held) {
          fs::create_directory(p / "abc.default-release");
          LeftBehind(p / "abc.default-release");
-         held.push_back(std::make_unique<HeldLock>(p / "abc.default-release" / ".parentlock"));
+         held.push_back(std::make_unique<kit::HeldLock>(p / "abc.default-release" / ".parentlock"));
      },
      true},
     {"OneOfSeveralHeld",
@@ -179,19 +162,19 @@ const ProfilesCase kProfilesCases[] = {
              fs::create_directory(p / name);
              Touch(p / name / ".parentlock");
          }
-         held.push_back(std::make_unique<HeldLock>(p / "b.work" / ".parentlock"));
+         held.push_back(std::make_unique<kit::HeldLock>(p / "b.work" / ".parentlock"));
      },
      true},
     {"HeldLockNotDirectlyInside",
      [](const fs::path& p, auto& held) {
          fs::create_directories(p / "old" / "abc.default");
-         held.push_back(std::make_unique<HeldLock>(p / "old" / "abc.default" / ".parentlock"));
+         held.push_back(std::make_unique<kit::HeldLock>(p / "old" / "abc.default" / ".parentlock"));
      },
      false},
     {"HeldLockOfAnotherName",
      [](const fs::path& p, auto& held) {
          fs::create_directory(p / "abc.default");
-         held.push_back(std::make_unique<HeldLock>(p / "abc.default" / "places.sqlite"));
+         held.push_back(std::make_unique<kit::HeldLock>(p / "abc.default" / "places.sqlite"));
      },
      false},
 };
@@ -199,10 +182,10 @@ const ProfilesCase kProfilesCases[] = {
 class ProfilesTest : public testing::TestWithParam<ProfilesCase> {};
 
 TEST_P(ProfilesTest, InUseOnlyWhileAnotherProcessHoldsTheLock) {
-    TempFolder temp;
+    kit::TempFolder temp;
     const fs::path profiles = temp.path() / "firefox";
     fs::create_directory(profiles);
-    std::vector<std::unique_ptr<HeldLock>> held;
+    std::vector<std::unique_ptr<kit::HeldLock>> held;
     GetParam().build(profiles, held);
 
     EXPECT_EQ(guard::IsAnyProfileInUse(profiles.u16string()), GetParam().inUse);
@@ -215,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(Profiles, ProfilesTest, testing::ValuesIn(kProfilesCase
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProfilesTest, MissingProfilesFolderIsNoSign) {
-    TempFolder temp;
+    kit::TempFolder temp;
     EXPECT_FALSE(guard::IsAnyProfileInUse((temp.path() / "missing").u16string()));
     EXPECT_FALSE(guard::IsAnyProfileInUse(u""));
 }

@@ -32,7 +32,7 @@ const std::vector<std::pair<std::u16string, std::u16string>> kItems = {
 std::vector<BackupItem> GroupWithUnticked(const std::set<std::u16string>& unticked) {
     std::vector<BackupItem> items;
     for (const auto& [name, hint] : kItems)
-        items.push_back({true, !unticked.contains(name), hint});
+        items.push_back({true, !unticked.contains(name), hint, {}});
     return items;
 }
 
@@ -96,7 +96,7 @@ class HintSplit : public testing::TestWithParam<HintCase> {};
 
 TEST_P(HintSplit, OneUntickedItem) {
     const HintCase& c = GetParam();
-    EXPECT_EQ(ExclusionSwitches({BackupItem{true, false, c.hint}}), c.expected);
+    EXPECT_EQ(ExclusionSwitches({BackupItem{true, false, c.hint, {}}}), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,8 +117,9 @@ TEST(HintSplit, OnlyUntickedCheckBoxesCount) {
     // Another kind of control yields nothing whatever its hint; an item whose
     // pattern yields nothing does not stop the items after it.
     const std::vector<BackupItem> items = {
-        {false, false, u"notabox"}, {true, true, u"ticked"},    {true, false, u",skipped"},
-        {true, false, u"first"},    {false, true, u"notabox2"}, {true, false, u"second"},
+        {false, false, u"notabox", {}}, {true, true, u"ticked", {}},
+        {true, false, u",skipped", {}}, {true, false, u"first", {}},
+        {false, true, u"notabox2", {}}, {true, false, u"second", {}},
     };
     EXPECT_EQ(ExclusionSwitches(items), u" -xr!\"first\" -xr!\"second\" ");
 }

@@ -20,13 +20,13 @@ const std::u16string kProfiles = u"C:" + kSep + u"Users" + kSep + u"user" + kSep
 
 TEST(BackupArgumentString, WorkedExamples) {
     const std::u16string plain = archiver::BackupArguments(kBackup, kProfiles, u"", u"");
-    EXPECT_EQ(plain, u"a -r \"" + kBackup + u"\" \"" + kProfiles + kSep + u"*.*\"");
-    EXPECT_EQ(plain.size(), 90u);
+    EXPECT_EQ(plain, u"a -t7z -mhe=on -r \"" + kBackup + u"\" \"" + kProfiles + kSep + u"*\"");
+    EXPECT_EQ(plain.size(), 101u);
 
     const std::u16string cookies = u" -xr!\"cookies*.*\" ";
     const std::u16string withCookies = archiver::BackupArguments(kBackup, kProfiles, cookies, u"");
     EXPECT_EQ(withCookies, plain + cookies);
-    EXPECT_EQ(withCookies.size(), 108u);
+    EXPECT_EQ(withCookies.size(), 119u);
 
     // Two spaces between the last exclusion switch and the password switch;
     // none before it when every item is ticked.
@@ -39,11 +39,11 @@ TEST(BackupArgumentString, WorkedExamples) {
 
 TEST(RestoreArgumentStrings, WorkedExamples) {
     const std::u16string test = archiver::TestArguments(kBackup, u"");
-    EXPECT_EQ(test, u"t \"" + kBackup + u"\"");
-    EXPECT_EQ(test.size(), 26u);
+    EXPECT_EQ(test, u"t -t7z -spd \"" + kBackup + u"\"");
+    EXPECT_EQ(test.size(), 36u);
     const std::u16string extract = archiver::ExtractArguments(kProfiles, kBackup, u"");
-    EXPECT_EQ(extract, u"x -y -o\"" + kProfiles + u"\" \"" + kBackup + u"\"");
-    EXPECT_EQ(extract.size(), 88u);
+    EXPECT_EQ(extract, u"x -t7z -spd -y -o\"" + kProfiles + u"\" \"" + kBackup + u"\"");
+    EXPECT_EQ(extract.size(), 98u);
 
     const std::u16string password = PasswordSwitch(u"a b");
     EXPECT_EQ(archiver::TestArguments(kBackup, password), test + u" -p\"a b\" ");

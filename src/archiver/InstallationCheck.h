@@ -1,0 +1,22 @@
+#pragma once
+// Whether the archiver is installed beside the program.
+
+#include "ui/Form.h"
+
+#include <string>
+
+namespace archiver {
+
+#ifdef _WIN32
+inline constexpr char16_t kArchiverName[] = u"7z.exe";
+inline constexpr char16_t kArchiverLibraryName[] = u"7z.dll";
+#else
+inline constexpr char16_t kArchiverName[] = u"7z";
+inline constexpr char16_t kArchiverLibraryName[] = u"7z.so";
+#endif
+
+// True when the program folder holds the archiver and its library and the
+// archiver passes the byte probe; otherwise one error box, and false.
+bool CheckInstallation(ui::Form& form, const std::u16string& appPath);
+
+} // namespace archiver

@@ -1,0 +1,107 @@
+#pragma once
+// A restore as one transaction over the profiles folder: the backup is
+// extracted into a staging folder beside it, checked there, and only then
+// swapped in, entry by entry, each replaced entry kept in an undo folder
+// until the last one stands. A failure puts everything back; a killed
+// program leaves a journal from which the next start finishes the swap or
+// takes it back. So the folder is always either as it was or fully restored.
+//
+// Beside the profiles folder, in the same parent and so on the same file
+// system (renames only, nothing copied):
+//   .<profiles name>.corvane-restore/   private to the user
+//       lock      held by the running transaction
+//       staging/  where the one extract run writes
+//       undo/     what the swap replaced
+//       journal   the swap's steps, written before the first of them
+// A profiles folder that is a link is followed first: the swap happens
+// beside the real folder.
+
+#include "archiver/ArchiveListing.h"
+#include "platform/FileOps.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace operations {
+
+// The reasons CheckStagedTree gives for refusing a backup.
+inline constexpr char16_t kUnsafeNameReason[] =
+    u"The backup file holds an entry whose name points outside the profiles folder.";
+inline constexpr char16_t kOutsideLinkReason[] =
+    u"The backup file holds a link that points outside the profiles folder.";
+inline constexpr char16_t kSpecialFileReason[] =
+    u"The backup file holds an entry that is neither a file, a folder nor a link.";
+inline constexpr char16_t kStrayWriteReason[] =
+    u"The backup file wrote outside the folder it was extracted into.";
+
+// The space a restore of this backup takes on the file system of the
+// profiles folder: the unpacked size, plus two 4 KiB blocks per entry (the
+// rounded-up tail of a file or a folder's own block, and a folder in undo),
+// plus 1 MiB for the journal.
+std::uint64_t SpaceNeededFor(const archiver::ArchiveListing& listing);
+// The free space there; the profiles folder and its parents need not exist.
+// Throws platform::FileOpError.
+std::uint64_t FreeSpaceForRestore(const std::u16string& profilesFolder);
+
+enum class RecoveryOutcome {
+    None,       // nothing was unfinished
+    Finished,   // a swap that had begun was completed: the backup stands
+    RolledBack, // the profiles folder is as it was before that restore
+};
+
+// Settles what a killed restore left beside the profiles folder: a swap that
+// had begun is finished (or rolled back when that fails, or when it had
+// already failed); a work folder without a journal (killed while extracting
+// or checking) is removed, which counts as RolledBack (None when it held no
+// staging folder either: nothing had happened yet, or all was over). A work
+// folder that a running transaction holds is left alone (None). Throws
+// platform::FileOpError when it can settle nothing; the work folder then
+// stays for the next attempt.
+RecoveryOutcome RecoverUnfinishedRestore(const std::u16string& profilesFolder);
+
+class RestoreTransaction {
+public:
+    // Creates the work folder with an empty staging folder, and the missing
+    // parents of the profiles folder. Throws platform::FileOpError, also
+    // when a work folder exists (another restore runs, or one was not yet
+    // recovered).
+    explicit RestoreTransaction(const std::u16string& profilesFolder);
+    RestoreTransaction(const RestoreTransaction&) = delete;
+    RestoreTransaction& operator=(const RestoreTransaction&) = delete;
+    // Not swapped by then: Abort().
+    ~RestoreTransaction();
+
+    // The output folder of the one extract run.
+    std::u16string StagingFolder() const;
+
+    // The staged tree against the backup's own listing, before anything in
+    // the profiles folder changes. The reason for a refusal (one of the
+    // constants above), nothing when the tree may be swapped in. Walks
+    // without following links; throws platform::FileOpError when the
+    // staging folder cannot be read.
+    std::optional<std::u16string> CheckStagedTree(const archiver::ArchiveListing& listing);
+
+    // Swaps the checked tree in, then removes the work folder. On a failure
+    // everything goes back as it was and platform::FileOpError is thrown (its
+    // Code() tells a full disk or a refused permission). Should even going
+    // back fail, the journal stays, and the next start's recovery completes it.
+    void Swap();
+
+    // Takes back whatever was done and removes the work folder. Swap() does
+    // it itself on a failure; the destructor for a transaction never swapped.
+    void Abort() noexcept;
+
+private:
+    enum class State { Staging, Checked, Settled };
+
+    std::filesystem::path profiles_;
+    std::filesystem::path work_;
+    std::vector<std::filesystem::path> createdParents_; // outermost first
+    std::optional<platform::FileHold> hold_;
+    State state_ = State::Staging;
+};
+
+} // namespace operations

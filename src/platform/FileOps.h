@@ -1,0 +1,85 @@
+#pragma once
+// The file operations that the restore's transaction builds on: each either
+// happens whole or not at all, and what must survive a killed program is on
+// the disk before the next step. Paths stay std::filesystem::path here, so
+// that any name a Linux file system holds (any bytes) can be moved.
+
+#include "platform/FileError.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace platform {
+
+// A failed file operation, with the system's error, so that the caller can
+// tell a full disk or a refused permission from other faults.
+class FileOpError : public FileError {
+public:
+    FileOpError(const std::string& description, std::error_code code)
+        : FileError(description), code_(code) {}
+    const std::error_code& Code() const noexcept { return code_; }
+
+    // `what` "path". The system's reason.
+    static FileOpError About(std::string_view what, const std::filesystem::path& path,
+                             std::error_code code) {
+        return FileOpError(
+            std::string(what) + " \"" + DisplayName(path) + "\". " + code.message() + ".", code);
+    }
+
+    // A name for messages, in UTF-8; never throws, whatever bytes it holds.
+    static std::string DisplayName(const std::filesystem::path& path);
+
+private:
+    std::error_code code_;
+};
+
+// The bytes this user may still write on the file system that holds the
+// folder. Throws FileOpError.
+std::uint64_t FreeSpace(const std::filesystem::path& folder);
+
+// Creates a folder that only its owner can enter (on Windows it takes its
+// parent's access rules, which for the user's own folders are private).
+// Throws FileOpError, also when the name exists already.
+void CreatePrivateFolder(const std::filesystem::path& folder);
+
+// Renames a file, link or whole folder within one file system. Never
+// replaces what stands at `to`: that is an error. Throws FileOpError.
+void MoveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Writes the file anew (only its owner may read it), or appends to it, and
+// returns once the bytes are on the disk. Throws FileOpError.
+void WriteFileDurably(const std::filesystem::path& file, std::string_view bytes);
+void AppendFileDurably(const std::filesystem::path& file, std::string_view bytes);
+
+// Puts the folder's list of names on the disk (a new or renamed entry
+// survives a crash). Nothing to do on Windows, where NTFS logs it.
+void SyncFolder(const std::filesystem::path& folder);
+
+// An exclusive hold on a file (created when missing) for as long as the
+// object lives. The system lets go when the process ends, killed included,
+// so a hold that cannot be had means a live process has it.
+//  Linux:   an open-file-description lock (F_OFD_SETLK), which another open
+//           of the same file in this process does not release.
+//  Windows: the file open without sharing.
+class FileHold {
+public:
+    // Nothing when another holder has it. Throws FileOpError when the file
+    // cannot be opened.
+    static std::optional<FileHold> TryTake(const std::filesystem::path& file);
+
+    FileHold(FileHold&& other) noexcept;
+    FileHold& operator=(FileHold&&) = delete;
+    ~FileHold();
+
+    void Release() noexcept;
+
+private:
+    explicit FileHold(std::intptr_t handle) : handle_(handle) {}
+    std::intptr_t handle_;
+};
+
+} // namespace platform

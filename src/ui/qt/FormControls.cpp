@@ -1,0 +1,142 @@
+// The form's members over the Qt widgets: the flows name a control, and
+// these find it and read or change it in the way its kind needs.
+#include "BackupForms.h"
+#include "MessageBox.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <stdexcept>
+
+namespace {
+
+QString ToQString(const std::u16string& text) {
+    return QString::fromStdU16String(text);
+}
+
+} // namespace
+
+QWidget* TBackupForm::Control(std::string_view name) const {
+    QWidget* control = controls_.Widget(name);
+    if (!control)
+        throw std::logic_error("No control named " + std::string(name));
+    return control;
+}
+
+std::u16string TBackupForm::Text(std::string_view control) const {
+    QWidget* widget = Control(control);
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        return edit->text().toStdU16String();
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        return label->text().toStdU16String();
+    if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        return button->text().toStdU16String();
+    if (auto* group = qobject_cast<QGroupBox*>(widget))
+        return group->title().toStdU16String();
+    return {};
+}
+
+void TBackupForm::SetText(std::string_view control, const std::u16string& text) {
+    QWidget* widget = Control(control);
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        edit->setText(ToQString(text));
+    else if (auto* label = qobject_cast<QLabel*>(widget))
+        label->setText(ToQString(text));
+    else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        button->setText(ToQString(text));
+    else if (auto* group = qobject_cast<QGroupBox*>(widget))
+        group->setTitle(ToQString(text));
+}
+
+bool TBackupForm::Checked(std::string_view control) const {
+    auto* box = qobject_cast<QAbstractButton*>(Control(control));
+    return box && box->isChecked();
+}
+
+void TBackupForm::SetChecked(std::string_view control, bool checked) {
+    if (auto* box = qobject_cast<QAbstractButton*>(Control(control)))
+        box->setChecked(checked);
+}
+
+bool TBackupForm::OwnEnabled(std::string_view control) const {
+    // isEnabled() answers for the parents too.
+    return !Control(control)->testAttribute(Qt::WA_ForceDisabled);
+}
+
+void TBackupForm::SetEnabled(std::string_view control, bool enabled) {
+    QWidget* widget = Control(control);
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        SetEditEnabled(edit, enabled);
+    else
+        widget->setEnabled(enabled);
+}
+
+std::vector<ui::BackupItem> TBackupForm::BackupItems() const {
+    std::vector<ui::BackupItem> items;
+    for (QWidget* child : BackupItemsGroupBox->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const auto* box = qobject_cast<QCheckBox*>(child);
+        items.push_back({box != nullptr, box && box->isChecked(),
+                         child->property("hint").toString().toStdU16String(),
+                         child->objectName().toStdString()});
+    }
+    return items;
+}
+
+int TBackupForm::ActivePage() const {
+    return PageControl->currentIndex();
+}
+
+std::string TBackupForm::FocusedControl() const {
+    const QWidget* focused = focusWidget();
+    return focused ? focused->objectName().toStdString() : std::string();
+}
+
+void TBackupForm::SetFocus(std::string_view control) {
+    Control(control)->setFocus();
+}
+
+ui::BoxButton TBackupForm::ShowMessage(ui::BoxKind kind, const std::u16string& text,
+                                       ui::BoxButtons buttons) {
+    return ShowMessageBox(kind, ToQString(text), buttons);
+}
+
+void TBackupForm::SetProgressBar(std::string_view control, std::optional<int> percent) {
+    auto* bar = qobject_cast<QProgressBar*>(Control(control));
+    if (!bar)
+        return;
+    if (!percent) {
+        bar->hide();
+        return;
+    }
+    bar->setRange(0, 100);
+    bar->setValue(*percent);
+    bar->show();
+}
+
+void TBackupForm::SetBusyCursor(bool busy) {
+    if (busy)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
+}
+
+void TBackupForm::ProcessMessages() {
+    QCoreApplication::processEvents();
+}
+
+void TBackupForm::SetEditEnabled(QLineEdit* edit, bool enabled) {
+    edit->setEnabled(enabled);
+    const QPalette system = QApplication::palette();
+    QPalette palette = edit->palette();
+    const QColor colour =
+        system.color(QPalette::Active, enabled ? QPalette::Base : QPalette::Button);
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::Base, colour);
+    edit->setPalette(palette);
+    edit->repaint();
+}

@@ -1,0 +1,499 @@
+// The Backup button's flow against the fake form, with the real 7-Zip and
+// the real Firefox profiles fixture: the refusals in their order, the lock
+// and unlock, what reaches the archive, and the old backup file kept safe.
+
+#include "FakeForm.h"
+#include "FileTree.h"
+#include "HeldLock.h"
+#include "Sandbox.h"
+#include "operations/BackupOperation.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+namespace fs = std::filesystem;
+using kit::FakeForm;
+using ui::BoxButton;
+using ui::BoxButtons;
+using ui::BoxKind;
+
+namespace {
+
+const std::u16string kDone = u"Create a Firefox backup completed successfully.";
+const std::u16string kCannotCreate = u"Can not create backup file.";
+
+std::u16string OverwriteQuestion(const fs::path& name) {
+    return u"The output file \"" + name.u16string() + u"\" exists, do you want to overwrite it?";
+}
+
+void Press(FakeForm& form, const kit::Sandbox& sandbox) {
+    form.SetActivePage(0);
+    operations::BackupButtonClick(form, sandbox.AppPath(), sandbox.ProfilesText());
+}
+
+// A small real archive with an entry of its own, standing for an earlier backup.
+void WriteOldBackup(const kit::Sandbox& sandbox, const fs::path& name) {
+    const kit::TempFolder source("corvane-old");
+    kit::WriteFile(source / "OLD-MARKER.txt", "from the earlier backup");
+    const kit::ProgramRun run =
+        kit::RunProgram(sandbox.Archiver(),
+                        {u"a", u"--", name.u16string(), (source / "OLD-MARKER.txt").u16string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+}
+
+// Every control that the lock disables, in the order the lock disables
+// them, and the order in which the unlock enables them again.
+std::vector<kit::EnabledCall> LockCalls(bool enabled) {
+    std::vector<std::string> items;
+    for (const ui::Control* item : ui::ChildrenOf("BackupItemsGroupBox"))
+        items.emplace_back(item->name);
+    std::vector<std::string> order;
+    if (!enabled) {
+        order = {"PageControl", "BackupFileButton", "BackupFileEdit"};
+        order.insert(order.end(), items.begin(), items.end());
+        order.insert(order.end(),
+                     {"BackupPasswordCheckBox", "BackupPasswordEdit1", "BackupPasswordEdit2"});
+    } else {
+        order = items;
+        order.insert(order.end(),
+                     {"BackupPasswordCheckBox", "BackupPasswordEdit1", "BackupPasswordEdit2",
+                      "PageControl", "BackupFileButton", "BackupFileEdit"});
+    }
+    std::vector<kit::EnabledCall> calls;
+    for (const std::string& name : order)
+        calls.push_back({name, enabled});
+    return calls;
+}
+
+struct Box {
+    BoxKind kind;
+    std::u16string text; // %1: the sandbox folder
+    BoxButtons buttons;
+};
+
+struct Refusal {
+    const char* name;
+    std::u16string typed; // %1: the sandbox folder
+    std::u16string fileAfter;
+    std::vector<Box> boxes;
+    std::optional<std::pair<std::u16string, std::u16string>> passwords;
+    std::optional<std::pair<std::u16string, std::u16string>> passwordsAfter;
+    std::function<void(kit::Sandbox&)> setUp = [](kit::Sandbox&) {};
+    BoxButton yesNoAnswer = BoxButton::No;
+};
+
+std::ostream& operator<<(std::ostream& out, const Refusal& r) {
+    return out << r.name;
+}
+
+const std::u16string kLength = u"You should choose a strong password, between 3 and 16 characters.";
+const std::u16string kMatch = u"The passowrds you entered don't macth.";
+
+void MakeProfiles(kit::Sandbox& s) {
+    fs::create_directories(s.profiles / "abc.default");
+}
+
+void MakeOldBackup(kit::Sandbox& s) {
+    MakeProfiles(s);
+    WriteOldBackup(s, s.File("old.cvn"));
+}
+
+Refusal PasswordRow(const char* name, std::u16string one, std::u16string two,
+                    std::u16string message, std::u16string oneAfter, std::u16string twoAfter) {
+    return {name,
+            u"%1/b.cvn",
+            u"%1/b.cvn",
+            {{BoxKind::Error, std::move(message), BoxButton::No}},
+            std::pair{std::move(one), std::move(two)},
+            std::pair{std::move(oneAfter), std::move(twoAfter)},
+            MakeProfiles};
+}
+
+const std::u16string kOverwriteOld =
+    u"The output file \"%1/old.cvn\" exists, do you want to overwrite it?";
+
+const std::vector<Refusal>& Refusals() {
+    static const std::vector<Refusal> rows = {
+        {"BrowserOpen",
+         u"  %1/b.cvn  ",
+         u"  %1/b.cvn  ", // not even trimmed
+         {{BoxKind::Information, u"Please close the Firefox before backup or restore.",
+           BoxButton::No}},
+         std::nullopt,
+         std::nullopt,
+         MakeProfiles}, // the test holds the profile's lock
+        {"ProfilesMissingNameBlank",
+         u" \t ",
+         u"",
+         {{BoxKind::Information, u"Error, cannot find the Firefox profile folder.", BoxButton::No}},
+         std::pair<std::u16string, std::u16string>{u" a ", u" b "},
+         std::pair<std::u16string, std::u16string>{u" a ", u" b "}}, // the rules have not run
+#ifndef _WIN32
+        // No Windows name can hold a double quote.
+        {"QuoteInProfilesFolder",
+         u" %1/b.cvn ",
+         u"%1/b.cvn",
+         {{BoxKind::Error, u"Error, the Firefox profile folder has quotes in its name.",
+           BoxButton::No}},
+         std::nullopt,
+         std::nullopt,
+         [](kit::Sandbox& s) {
+             s.UseHome(s.File("ho\"me"));
+             MakeProfiles(s);
+         }},
+#endif
+        {"NameOfBlanks",
+         u"   ",
+         u"",
+         {{BoxKind::Information, u"Please select one backup file.", BoxButton::No}},
+         std::nullopt,
+         std::nullopt,
+         MakeProfiles},
+        {"QuoteInName",
+         u" %1/a\" -sdel \"b.cvn ",
+         u"%1/a\" -sdel \"b.cvn",
+         {{BoxKind::Error, u"Do not use quotes in the file name.", BoxButton::No}},
+         std::pair<std::u16string, std::u16string>{u" ab ", u" ab "},
+         std::pair<std::u16string, std::u16string>{u" ab ", u" ab "},
+         MakeProfiles},
+        {"NameOfAFolder",
+         u"%1/home",
+         u"%1/home",
+         {{BoxKind::Error,
+           u"The name \"%1/home\" is a folder or a special file. Please choose a file name.",
+           BoxButton::No}},
+         std::nullopt,
+         std::nullopt,
+         MakeProfiles},
+        PasswordRow("PasswordEmpty", u"", u"", kLength, u"", u""),
+        PasswordRow("PasswordShortAfterTrim", u"  ab \t", u" ab ", kLength, u"ab", u"ab"),
+        PasswordRow("PasswordsDifferInCase", u" Secret ", u"secret", kMatch, u"Secret", u"secret"),
+        PasswordRow("PasswordsDifferAndQuote", u"se\"cret", u"secret", kMatch, u"se\"cret",
+                    u"secret"),
+        PasswordRow("PasswordWithQuote", u"se\"cret", u"se\"cret",
+                    u"Do not use quotes in your password.", u"se\"cret", u"se\"cret"),
+        {"OverwriteAnsweredNo",
+         u" %1/old.cvn",
+         u"%1/old.cvn",
+         {{BoxKind::Confirmation, kOverwriteOld, BoxButton::Yes | BoxButton::No}},
+         std::nullopt,
+         std::nullopt,
+         MakeOldBackup,
+         BoxButton::No},
+        {"OverwriteBoxClosed",
+         u" %1/old.cvn",
+         u"%1/old.cvn",
+         {{BoxKind::Confirmation, kOverwriteOld, BoxButton::Yes | BoxButton::No}},
+         std::nullopt,
+         std::nullopt,
+         MakeOldBackup,
+         BoxButton::None},
+        {"ArchiverLibraryMissing",
+         u"%1/old.cvn",
+         u"%1/old.cvn",
+         {{BoxKind::Confirmation, kOverwriteOld, BoxButton::Yes | BoxButton::No},
+          {BoxKind::Error, u"Error, you need to reinstall the software.", BoxButton::OK}},
+         std::nullopt,
+         std::nullopt,
+         [](kit::Sandbox& s) {
+             MakeOldBackup(s);
+             fs::remove(s.ArchiverLibrary());
+         },
+         BoxButton::Yes},
+        // The new file is written beside the name: without its folder there is no place for it.
+        {"FolderOfTheNameMissing",
+         u"%1/none/b.cvn",
+         u"%1/none/b.cvn",
+         {{BoxKind::Error, kCannotCreate, BoxButton::OK}},
+         std::nullopt,
+         std::nullopt,
+         MakeProfiles},
+    };
+    return rows;
+}
+
+class BackupRefusal : public testing::TestWithParam<Refusal> {};
+
+TEST_P(BackupRefusal, ShowsItsBoxesAndChangesNothing) {
+    const Refusal& r = GetParam();
+    kit::Sandbox sandbox;
+    const std::u16string folder = sandbox.root.path().u16string();
+    const auto fill = [&folder](std::u16string text) {
+        for (std::size_t at; (at = text.find(u"%1")) != std::u16string::npos;)
+            text.replace(at, 2, folder);
+        return text;
+    };
+    r.setUp(sandbox);
+    std::unique_ptr<kit::HeldLock> browser;
+    if (std::string_view(r.name) == "BrowserOpen")
+        browser =
+            std::make_unique<kit::HeldLock>(kit::ProfileLockFile(sandbox.profiles / "abc.default"));
+
+    FakeForm form;
+    form.yesNoAnswer = r.yesNoAnswer;
+    form.SetText("BackupFileEdit", fill(r.typed));
+    if (r.passwords) {
+        form.SetChecked("BackupPasswordCheckBox", true);
+        form.SetEnabled("BackupPasswordEdit1", true);
+        form.SetEnabled("BackupPasswordEdit2", true);
+        form.SetText("BackupPasswordEdit1", r.passwords->first);
+        form.SetText("BackupPasswordEdit2", r.passwords->second);
+    }
+    form.SetChecked("CookiesCheckBox", false);
+    form.enabledCalls.clear();
+    const kit::FileTree before = kit::Snapshot(sandbox.root.path());
+
+    Press(form, sandbox);
+
+    ASSERT_EQ(form.boxes.size(), r.boxes.size()) << testing::PrintToString(form.BoxTexts());
+    for (std::size_t i = 0; i < r.boxes.size(); ++i) {
+        EXPECT_EQ(form.boxes[i].kind, r.boxes[i].kind);
+        EXPECT_EQ(form.boxes[i].text, fill(r.boxes[i].text));
+        EXPECT_EQ(form.boxes[i].buttons, r.boxes[i].buttons);
+    }
+    EXPECT_EQ(form.Text("BackupFileEdit"), fill(r.fileAfter));
+    if (r.passwordsAfter) {
+        EXPECT_EQ(form.Text("BackupPasswordEdit1"), r.passwordsAfter->first);
+        EXPECT_EQ(form.Text("BackupPasswordEdit2"), r.passwordsAfter->second);
+    }
+    EXPECT_TRUE(form.enabledCalls.empty());   // never locked, not for a moment
+    EXPECT_EQ(form.Text("BackupLabel"), u""); // the runner never ran
+    EXPECT_TRUE(form.children.empty());
+    EXPECT_EQ(kit::Difference(before, kit::Snapshot(sandbox.root.path())), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, BackupRefusal, testing::ValuesIn(Refusals()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class BackupOfFixture : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(sandbox_.UnpackFixture()); }
+
+    kit::Sandbox sandbox_;
+    FakeForm form_;
+};
+
+// 7-Zip's wildcard: "*" any run, "?" one character, the whole name.
+bool Matches(std::u16string_view pattern, std::u16string_view name) {
+    if (pattern.empty())
+        return name.empty();
+    if (pattern.front() == u'*')
+        return Matches(pattern.substr(1), name) ||
+               (!name.empty() && Matches(pattern, name.substr(1)));
+    return !name.empty() && (pattern.front() == u'?' || pattern.front() == name.front()) &&
+           Matches(pattern.substr(1), name.substr(1));
+}
+
+// An entry is left out when it, or any folder above it, matches a pattern.
+bool LeftOut(const fs::path& entry, const std::vector<std::u16string>& patterns) {
+    for (const fs::path& part : entry)
+        for (const auto& pattern : patterns)
+            if (Matches(pattern, part.u16string()))
+                return true;
+    return false;
+}
+
+TEST_F(BackupOfFixture, UntickedItemsAreLeftOutAtEveryDepth) {
+    const kit::FileTree fixture = kit::Snapshot(sandbox_.profiles);
+    const fs::path everything = sandbox_.File("everything.cvn");
+    form_.SetText("BackupFileEdit", everything.u16string());
+    Press(form_, sandbox_);
+    EXPECT_EQ(form_.BoxTexts(), std::vector{kDone});
+
+    const std::vector<std::pair<const char*, std::vector<std::u16string>>> unticked = {
+        {"BookmarkCheckBox", {u"bookmark*.*", u"bookmarkbackups"}},
+        {"ExtensionsCheckBox", {u"extensions*.*", u"extensions"}},
+        {"CookiesCheckBox", {u"cookies*.*"}},
+        {"SessionStoreCheckBox", {u"sessionstore*.*", u"sessionstore-backups"}},
+        {"SavedPasswordsCheckBox", {u"signons*.*", u"logins*.*", u"key4.db"}},
+        {"LocalstoreCheckBox", {u"localstore*.*", u"xulstore.json"}},
+        {"ParentLockCheckBox", {u"parent.lock", u".parentlock", u"lock"}},
+    };
+    std::vector<std::u16string> patterns;
+    for (const auto& [name, itemPatterns] : unticked) {
+        form_.SetChecked(name, false);
+        patterns.insert(patterns.end(), itemPatterns.begin(), itemPatterns.end());
+    }
+    const fs::path partial = sandbox_.File("partial.cvn");
+    form_.SetText("BackupFileEdit", partial.u16string());
+    form_.boxes.clear();
+    Press(form_, sandbox_);
+    EXPECT_EQ(form_.BoxTexts(), std::vector{kDone});
+
+    const auto all = kit::ArchiveEntries(sandbox_.Archiver(), everything);
+    const auto kept = kit::ArchiveEntries(sandbox_.Archiver(), partial);
+    ASSERT_GT(all.size(), 50u);
+    std::set<fs::path> expected, leftOut;
+    for (const auto& entry : all)
+        (LeftOut(entry, patterns) ? leftOut : expected).insert(entry);
+    EXPECT_EQ(kit::Describe(kept), kit::Describe(expected));
+
+    // The fixture's current-day files are among what went, below the top level.
+    const fs::path profile = "ylojbzti.default-esr";
+    for (const char* gone : {"cookies.sqlite", "key4.db", "xulstore.json", ".parentlock",
+                             "sessionstore-backups", "bookmarkbackups"})
+        EXPECT_TRUE(leftOut.contains(profile / gone)) << gone;
+    EXPECT_EQ(kit::Difference(fixture, kit::Snapshot(sandbox_.profiles)),
+              ""); // a backup only reads
+}
+
+TEST_F(BackupOfFixture, OverwriteAsksEachTime) {
+    for (const BoxButton answer : {BoxButton::Yes, BoxButton::No}) {
+        SCOPED_TRACE(answer == BoxButton::Yes ? "Yes" : "No");
+        const fs::path name = sandbox_.File(answer == BoxButton::Yes ? "yes.cvn" : "no.cvn");
+        WriteOldBackup(sandbox_, name);
+        const std::string old = kit::Contents(name);
+        const auto listing = [&] {
+            std::set<fs::path> names;
+            for (const auto& entry : fs::directory_iterator(sandbox_.root.path()))
+                names.insert(entry.path().filename());
+            return names;
+        };
+        const std::set<fs::path> namesBefore = listing();
+        form_.yesNoAnswer = answer;
+        form_.SetText("BackupFileEdit", name.u16string());
+
+        // Pressing twice asks twice: the first run has written the file.
+        for (int press = 0; press < 2; ++press) {
+            form_.boxes.clear();
+            Press(form_, sandbox_);
+            std::vector<std::u16string> expected{OverwriteQuestion(name)};
+            if (answer == BoxButton::Yes)
+                expected.push_back(kDone);
+            EXPECT_EQ(form_.BoxTexts(), expected);
+            ASSERT_FALSE(form_.boxes.empty());
+            EXPECT_EQ(form_.boxes.front().kind, BoxKind::Confirmation);
+            EXPECT_EQ(form_.boxes.front().buttons, BoxButton::Yes | BoxButton::No);
+            EXPECT_EQ(kit::Describe(listing()), kit::Describe(namesBefore)); // nothing left beside
+        }
+        if (answer == BoxButton::Yes) {
+            // A fresh archive: nothing of the old one merged into it.
+            const auto entries = kit::ArchiveEntries(sandbox_.Archiver(), name);
+            EXPECT_FALSE(entries.contains("OLD-MARKER.txt"));
+            EXPECT_TRUE(entries.contains("profiles.ini"));
+        } else {
+            EXPECT_EQ(kit::Contents(name), old);
+        }
+    }
+}
+
+TEST_F(BackupOfFixture, LockAndUnlockInTheirOrder) {
+    enum class Outcome { Success, Failure, Exception };
+    for (const Outcome outcome : {Outcome::Success, Outcome::Failure, Outcome::Exception}) {
+#ifdef _WIN32
+        if (outcome == Outcome::Failure)
+            continue; // the failure is a killed archiver, which needs its process id
+#endif
+        SCOPED_TRACE(int(outcome));
+        FakeForm form;
+        const fs::path name = sandbox_.File("b" + std::to_string(int(outcome)) + ".cvn");
+        form.SetText("BackupFileEdit", name.u16string());
+        form.SetChecked("BackupPasswordCheckBox", true);
+        form.SetEnabled("BackupPasswordEdit1", true);
+        form.SetEnabled("BackupPasswordEdit2", true);
+        form.SetText("BackupPasswordEdit1", u"secret");
+        form.SetText("BackupPasswordEdit2", u"secret");
+        form.SetChecked("CookiesCheckBox", false);
+        form.enabledCalls.clear();
+
+        std::vector<kit::EnabledCall> callsWhileRunning;
+        form.whileChildRuns = [&](long processId) {
+            callsWhileRunning = form.enabledCalls;
+#ifndef _WIN32
+            if (outcome == Outcome::Failure)
+                ::kill(static_cast<pid_t>(processId), SIGKILL);
+#else
+            (void)processId;
+#endif
+        };
+        form.answerer = [&](const kit::ShownBox& box) {
+            if (outcome == Outcome::Exception && box.text == kDone)
+                throw std::runtime_error("runner failed");
+            return BoxButton::OK;
+        };
+        if (outcome == Outcome::Exception)
+            EXPECT_THROW(Press(form, sandbox_), std::runtime_error);
+        else
+            Press(form, sandbox_);
+
+        EXPECT_EQ(form.BoxTexts(),
+                  std::vector{outcome == Outcome::Failure ? kCannotCreate : kDone});
+        EXPECT_EQ(callsWhileRunning, LockCalls(false));
+        std::vector<kit::EnabledCall> expected = LockCalls(false);
+        const auto unlock = LockCalls(true);
+        expected.insert(expected.end(), unlock.begin(), unlock.end());
+        EXPECT_EQ(form.enabledCalls, expected);
+        EXPECT_EQ(form.Text("BackupPasswordEdit1"), u"secret");
+        EXPECT_EQ(form.Text("BackupPasswordEdit2"), u"secret");
+        EXPECT_FALSE(form.Checked("CookiesCheckBox"));
+        EXPECT_EQ(form.busyDepth, 0);
+        EXPECT_EQ(fs::exists(name), outcome != Outcome::Failure);
+    }
+}
+
+#ifndef _WIN32
+// A run that fails part way leaves the old backup byte for byte as it was,
+// and nothing beside it.
+TEST_F(BackupOfFixture, FailedRunKeepsTheOldFile) {
+    enum class Failure { FileSizeLimit, Killed };
+    for (const Failure failure : {Failure::FileSizeLimit, Failure::Killed}) {
+        SCOPED_TRACE(int(failure));
+        kit::Sandbox sandbox;
+        ASSERT_TRUE(sandbox.UnpackFixture());
+        const fs::path name = sandbox.File("backup.cvn");
+        WriteOldBackup(sandbox, name);
+        const kit::FileTree before = kit::Snapshot(sandbox.root.path());
+
+        FakeForm form;
+        form.yesNoAnswer = BoxButton::Yes;
+        form.SetText("BackupFileEdit", name.u16string());
+        if (failure == Failure::Killed)
+            form.whileChildRuns = [](long processId) {
+                ::kill(static_cast<pid_t>(processId), SIGKILL);
+            };
+
+        // The archiver inherits a file size limit far below the archive's
+        // size, so its writing fails part way.
+        rlimit saved{};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        if (failure == Failure::FileSizeLimit) {
+            rlimit small = saved;
+            small.rlim_cur = 4096;
+            ::setrlimit(RLIMIT_FSIZE, &small);
+        }
+        Press(form, sandbox);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+
+        EXPECT_EQ(form.BoxTexts(), (std::vector{OverwriteQuestion(name), kCannotCreate}));
+        EXPECT_EQ(kit::Difference(before, kit::Snapshot(sandbox.root.path())), "");
+    }
+}
+#endif
+
+TEST_F(BackupOfFixture, SwitchLikeNameIsAFile) {
+    // "-sdel" read as a switch would delete the profiles after archiving.
+    const kit::FileTree fixture = kit::Snapshot(sandbox_.profiles);
+    const fs::path current = fs::current_path();
+    fs::current_path(sandbox_.root.path());
+    form_.SetText("BackupFileEdit", u" -sdel.cvn ");
+    Press(form_, sandbox_);
+    fs::current_path(current);
+
+    EXPECT_EQ(form_.BoxTexts(), std::vector{kDone});
+    EXPECT_EQ(form_.Text("BackupFileEdit"), u"-sdel.cvn");
+    EXPECT_GT(fs::file_size(sandbox_.File("-sdel.cvn")), 0u);
+    EXPECT_EQ(kit::Difference(fixture, kit::Snapshot(sandbox_.profiles)), "");
+}
+
+} // namespace

@@ -1,0 +1,205 @@
+// A restore changes the profiles folder completely or not at all, and says
+// why it refused: with the real 7-Zip and real files.
+#include "SafetyKit.h"
+
+#include "HeldLock.h"
+
+#include <optional>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+using namespace safety;
+using kit::Contents;
+using kit::WriteFile;
+
+namespace {
+
+const std::u16string kCannotRestore = u"Can not restore this backup file.";
+
+class RestoreSafety : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(sandbox.UnpackFixture()); }
+
+    fs::path Profile() const { return sandbox.profiles / "ylojbzti.default-esr"; }
+
+    // The one box of a refused restore, and the folder as it was.
+    void ExpectRefused(const kit::FileTree& before, const std::u16string& secondLine) {
+        ASSERT_EQ(form.boxes.size(), 1u);
+        EXPECT_EQ(form.boxes[0].kind, ui::BoxKind::Error);
+        EXPECT_EQ(form.boxes[0].text, kCannotRestore + u"\n" + secondLine);
+        EXPECT_EQ(form.Text("RestoreLabel"), u"Error.");
+        EXPECT_EQ(kit::Difference(before, kit::Snapshot(sandbox.profiles)), "");
+        // Nothing of the work is left beside the profiles folder.
+        for (const auto& entry : fs::directory_iterator(sandbox.profiles.parent_path()))
+            EXPECT_EQ(entry.path().filename().string().find("corvane"), std::string::npos);
+    }
+
+    kit::Sandbox sandbox;
+    kit::FakeForm form;
+};
+
+std::string Sql(const fs::path& database, const std::string& statement) {
+    return kit::RunProgram("sqlite3", {database.u16string(), std::u16string(statement.begin(), statement.end())})
+        .output;
+}
+
+// After a crash Firefox leaves places.sqlite-wal and -shm; restored beside
+// them, the backup's database would be read through the stale log.
+TEST_F(RestoreSafety, AStaleLogBesideARestoredDatabaseIsSetAside) {
+    const fs::path database = Profile() / "history.sqlite";
+    Sql(database, "PRAGMA journal_mode=WAL; CREATE TABLE t(v); INSERT INTO t VALUES('backup');");
+    const fs::path backup = sandbox.File("crash.cvn");
+    PressBackup(form, sandbox, backup);
+    ASSERT_EQ(form.BoxTexts(), std::vector<std::u16string>{kBackupDone});
+
+    // A later row, left in the log by a killed writer.
+    kit::RunProgram("sh", {u"-c", u"printf 'PRAGMA wal_autocheckpoint=0;\\nINSERT INTO t "
+                                  u"VALUES(1);\\n.system kill -9 $PPID\\n' | sqlite3 '" +
+                                      database.u16string() + u"'"});
+    ASSERT_TRUE(fs::exists(database.string() + "-wal"));
+
+    form.boxes.clear();
+    PressRestore(form, sandbox, backup);
+    ASSERT_EQ(form.BoxTexts(), std::vector<std::u16string>{kRestoreDone});
+    EXPECT_FALSE(fs::exists(database.string() + "-wal"));
+    EXPECT_EQ(Sql(database, "SELECT v FROM t;"), "backup\n");
+    EXPECT_EQ(Sql(database, "PRAGMA integrity_check;"), "ok\n");
+}
+
+TEST_F(RestoreSafety, WhatIsNoBackupChangesNothingAndSaysWhy) {
+    const fs::path zip = sandbox.File("a-zip.cvn");
+    ASSERT_EQ(kit::RunProgram(sandbox.Archiver(), {u"a", u"-tzip", u"--", zip.u16string(),
+                                                   (Profile() / "prefs.js").u16string()})
+                  .exitCode,
+              0);
+    const fs::path tar = sandbox.File("a-tar.cvn");
+    ASSERT_EQ(kit::RunProgram(sandbox.Archiver(), {u"a", u"-ttar", u"--", tar.u16string(),
+                                                   (Profile() / "prefs.js").u16string()})
+                  .exitCode,
+              0);
+    const fs::path program = sandbox.File("a-program.cvn");
+    fs::copy_file(sandbox.Archiver(), program);
+
+    const kit::FileTree before = kit::Snapshot(sandbox.profiles);
+    for (const fs::path& file : {zip, tar, program}) {
+        SCOPED_TRACE(file.filename().string());
+        form.boxes.clear();
+        PressRestore(form, sandbox, file);
+        ExpectRefused(before, u"The file is not a backup file.");
+    }
+}
+
+TEST_F(RestoreSafety, ThePasswordCauseIsNamed) {
+    const fs::path backup = sandbox.File("locked.cvn");
+    PressBackup(form, sandbox, backup, u"right one");
+    ASSERT_EQ(form.BoxTexts(), std::vector<std::u16string>{kBackupDone});
+    WriteFile(Profile() / "prefs.js", "changed since");
+    const kit::FileTree before = kit::Snapshot(sandbox.profiles);
+
+    form.boxes.clear();
+    PressRestore(form, sandbox, backup, u"wrong one");
+    ExpectRefused(before, u"The password is wrong.");
+
+    form.boxes.clear();
+    PressRestore(form, sandbox, backup);
+    ExpectRefused(before, u"The backup is protected by a password: tick \"Password for your "
+                          u"backup\" and enter it.");
+}
+
+TEST_F(RestoreSafety, AWildcardInTheNameIsJustACharacter) {
+    const fs::path wild = sandbox.File("wild*.cvn");
+    PressBackup(form, sandbox, wild);
+    WriteFile(Profile() / "prefs.js", "evil prefs");
+    PressBackup(form, sandbox, sandbox.File("wildEVIL.cvn"));
+    WriteFile(Profile() / "prefs.js", "changed");
+
+    form.boxes.clear();
+    PressRestore(form, sandbox, wild);
+    ASSERT_EQ(form.BoxTexts(), std::vector<std::u16string>{kRestoreDone});
+    EXPECT_NE(Contents(Profile() / "prefs.js"), "evil prefs");
+    EXPECT_NE(Contents(Profile() / "prefs.js"), "changed");
+}
+
+TEST_F(RestoreSafety, AFifoIsRefusedUpFront) {
+    const fs::path fifo = sandbox.File("fifo.cvn");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    PressRestore(form, sandbox, fifo);
+    ASSERT_EQ(form.boxes.size(), 1u);
+    EXPECT_EQ(form.boxes[0].kind, ui::BoxKind::Error);
+    EXPECT_TRUE(form.children.empty());
+    EXPECT_EQ(form.OwnEnabled("PageControl"), true);
+}
+
+TEST_F(RestoreSafety, AMissingProfilesFolderIsCreatedOnYesOnly) {
+    const fs::path backup = sandbox.File("move.cvn");
+    PressBackup(form, sandbox, backup);
+    const kit::FileTree original = kit::Snapshot(sandbox.profiles);
+    fs::remove_all(sandbox.profiles);
+
+    form.boxes.clear();
+    form.yesNoAnswer = ui::BoxButton::No;
+    form.SetActivePage(1);
+    form.SetText("RestoreFileEdit", backup.u16string());
+    operations::RestoreButtonClick(form, sandbox.AppPath(), sandbox.ProfilesText());
+    ASSERT_EQ(form.boxes.size(), 1u);
+    EXPECT_EQ(form.boxes[0].kind, ui::BoxKind::Confirmation);
+    EXPECT_NE(form.boxes[0].text.find(sandbox.ProfilesText()), std::u16string::npos);
+    EXPECT_FALSE(fs::exists(sandbox.profiles));
+
+    form.boxes.clear();
+    form.yesNoAnswer = ui::BoxButton::Yes;
+    operations::RestoreButtonClick(form, sandbox.AppPath(), sandbox.ProfilesText());
+    EXPECT_EQ(form.boxes.back().text, kRestoreDone);
+    EXPECT_EQ(kit::Difference(original, kit::Snapshot(sandbox.profiles)), "");
+}
+
+// Firefox started while the backup was being staged: the swap does not run.
+TEST_F(RestoreSafety, ALockTakenDuringStagingStopsTheSwap) {
+    const fs::path backup = sandbox.File("late.cvn");
+    PressBackup(form, sandbox, backup);
+    WriteFile(Profile() / "prefs.js", "changed");
+    const kit::FileTree before = kit::Snapshot(sandbox.profiles);
+
+    std::optional<kit::HeldLock> firefox;
+    form.whileChildRuns = [&](long) {
+        if (form.children.size() == 2) // the extract run, after the listing
+            firefox.emplace(kit::ProfileLockFile(Profile()));
+    };
+    form.boxes.clear();
+    PressRestore(form, sandbox, backup);
+    ASSERT_TRUE(firefox.has_value());
+    EXPECT_EQ(form.BoxTexts(), std::vector<std::u16string>{
+                                   u"Please close the Firefox before backup or restore."});
+    firefox.reset();
+    EXPECT_EQ(kit::Difference(before, kit::Snapshot(sandbox.profiles)), "");
+}
+
+// A disk too small for the restore: refused before anything is written.
+TEST_F(RestoreSafety, ADiskTooSmallChangesNothing) {
+    const fs::path disk = sandbox.File("small-disk");
+    fs::create_directories(disk);
+    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=40m") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{disk};
+
+    const fs::path backup = sandbox.File("big.cvn");
+    PressBackup(form, sandbox, backup);
+    ASSERT_EQ(form.BoxTexts(), std::vector<std::u16string>{kBackupDone});
+    // The same profiles on the small disk, with most of its space taken.
+    const fs::path original = sandbox.profiles;
+    sandbox.UseHome(disk / "home");
+    fs::create_directories(sandbox.profiles);
+    fs::copy(original, sandbox.profiles,
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    WriteFile(disk / "filler", std::string(8 << 20, 'x'));
+    const kit::FileTree before = kit::Snapshot(sandbox.profiles);
+
+    form.boxes.clear();
+    PressRestore(form, sandbox, backup);
+    ExpectRefused(before, u"There is not enough space on the disk.");
+}
+
+} // namespace

@@ -1,0 +1,38 @@
+#pragma once
+// Running a real program for a test, the way the windows run the archiver:
+// both output streams into one pipe, the input written and then closed, a
+// blocking wait. Linux starts it with posix_spawn; Windows through the
+// program's own launcher (platform::RunHidden).
+
+#include "ui/Form.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kit {
+
+// Gets the child's process id once it runs; on Windows it is called just
+// before the child starts, with 0, as the launcher blocks until the end.
+using WhileChildRuns = std::function<void(long processId)>;
+
+// The form's run: `onOutput` gets the output as it comes (on Windows all of
+// it at the end). Nothing of the child is left behind, whatever throws.
+ui::ChildOutcome RunChild(const ui::ChildProcess& child,
+                          const std::function<void(std::string_view)>& onOutput,
+                          const WhileChildRuns& whileRunning = {});
+
+struct ProgramRun {
+    bool started = false;
+    bool exitedNormally = false;
+    int exitCode = -1;
+    std::string output; // standard output and standard error together
+};
+
+// A program by its full path (on Linux also a name on PATH, such as "tar").
+ProgramRun RunProgram(const std::filesystem::path& program,
+                      const std::vector<std::u16string>& arguments, const std::string& input = {});
+
+} // namespace kit

@@ -1,0 +1,113 @@
+#include "FakeForm.h"
+
+#include <stdexcept>
+
+namespace kit {
+
+FakeForm::FakeForm() {
+    for (const ui::Control& control : ui::Controls())
+        controls_.emplace(std::string(control.name),
+                          ControlState{&control, std::u16string(control.caption), control.checked,
+                                       control.enabled, control.visible, std::nullopt});
+}
+
+ControlState& FakeForm::State(std::string_view control) {
+    const auto found = controls_.find(control);
+    if (found == controls_.end())
+        throw std::logic_error("No control named " + std::string(control));
+    return found->second;
+}
+
+const ControlState& FakeForm::State(std::string_view control) const {
+    return const_cast<FakeForm*>(this)->State(control);
+}
+
+std::vector<std::u16string> FakeForm::BoxTexts() const {
+    std::vector<std::u16string> texts;
+    for (const ShownBox& box : boxes)
+        texts.push_back(box.text);
+    return texts;
+}
+
+bool FakeForm::EffectiveEnabled(std::string_view control) const {
+    for (std::string_view name = control; !name.empty(); name = State(name).layout->parent)
+        if (!State(name).enabled)
+            return false;
+    return true;
+}
+
+std::u16string FakeForm::Text(std::string_view control) const {
+    return State(control).text;
+}
+
+void FakeForm::SetText(std::string_view control, const std::u16string& text) {
+    State(control).text = text;
+}
+
+bool FakeForm::Checked(std::string_view control) const {
+    return State(control).checked;
+}
+
+void FakeForm::SetChecked(std::string_view control, bool checked) {
+    State(control).checked = checked;
+}
+
+bool FakeForm::OwnEnabled(std::string_view control) const {
+    return State(control).enabled;
+}
+
+void FakeForm::SetEnabled(std::string_view control, bool enabled) {
+    State(control).enabled = enabled;
+    enabledCalls.push_back({std::string(control), enabled});
+}
+
+std::vector<ui::BackupItem> FakeForm::BackupItems() const {
+    std::vector<ui::BackupItem> items;
+    for (const ui::Control* child : ui::ChildrenOf("BackupItemsGroupBox")) {
+        const ControlState& state = State(child->name);
+        const bool isCheckBox = child->kind == ui::ControlKind::CheckBox;
+        items.push_back({isCheckBox, isCheckBox && state.checked, std::u16string(child->hint),
+                         std::string(child->name)});
+    }
+    return items;
+}
+
+void FakeForm::SetFocus(std::string_view control) {
+    // A control the user cannot reach takes no focus, as in the windows.
+    if (!EffectiveEnabled(control))
+        return;
+    focus_ = control;
+    focusMoves.push_back(focus_);
+}
+
+ui::BoxButton FakeForm::ShowMessage(ui::BoxKind kind, const std::u16string& text,
+                                    ui::BoxButtons buttons) {
+    boxes.push_back({kind, text, buttons, busyDepth > 0});
+    if (answerer)
+        return answerer(boxes.back());
+    if (buttons == (ui::BoxButton::Yes | ui::BoxButton::No))
+        return yesNoAnswer;
+    return buttons.Has(ui::BoxButton::OK) ? ui::BoxButton::OK : ui::BoxButton::No;
+}
+
+void FakeForm::SetProgressBar(std::string_view control, std::optional<int> percent) {
+    ControlState& bar = State(control);
+    bar.visible = percent.has_value();
+    if (percent)
+        bar.progress = percent;
+    progressSteps.push_back({std::string(control), percent});
+}
+
+void FakeForm::SetBusyCursor(bool busy) {
+    busyDepth += busy ? 1 : -1;
+    if (busyDepth < 0)
+        busyWentNegative = true;
+}
+
+ui::ChildOutcome FakeForm::RunChild(const ui::ChildProcess& child,
+                                    const std::function<void(std::string_view)>& onOutput) {
+    children.push_back(child);
+    return kit::RunChild(child, onOutput, whileChildRuns);
+}
+
+} // namespace kit
