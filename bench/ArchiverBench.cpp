@@ -1,5 +1,6 @@
-// Times the archiver runner against bare 7z on a generated 300 MB profiles
-// folder, alternating the two, and prints the figures. Run by hand:
+// Times the Backup and Restore buttons against bare 7z on a generated 300 MB
+// profiles folder, alternating the two, times a stop, and prints the
+// figures. Run by hand:
 //   build/bin/archiver-bench [rounds] [megabytes]
 // The data lives in a temporary folder that is deleted at the end.
 
@@ -14,7 +15,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -97,6 +102,72 @@ double Max(const std::vector<double>& values) {
     return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
 }
 
+// Runs a program with the given arguments, output to /dev/null, and waits
+// for it without a loop: the reference for what 7-Zip alone takes.
+bool RunBare(const std::vector<QByteArray>& arguments, Figures& figures) {
+    std::vector<char*> argv;
+    for (const QByteArray& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.constData()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    QElapsedTimer wall;
+    wall.start();
+    pid_t pid = 0;
+    int status = -1;
+    rusage usage{};
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
+        wait4(pid, &status, 0, &usage);
+    posix_spawn_file_actions_destroy(&actions);
+    figures.wall.push_back(double(wall.nsecsElapsed()) / 1e9);
+    figures.childCpu.push_back(Seconds(usage.ru_utime) + Seconds(usage.ru_stime));
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Presses a button of the window and measures the press as a whole: wall
+// time, the program's own CPU, 7-Zip's CPU, and the longest turn of the
+// event loop.
+bool TimePress(const std::function<void()>& press, const std::function<bool()>& succeeded,
+               Figures& figures) {
+    // A turn of the event loop runs from its waking to its next wait for
+    // events; while a turn lasts, the window cannot react. The dispatcher's
+    // own signals mark both ends, so measuring adds no wake-ups of its own
+    // (a probe timer would take CPU from 7-Zip).
+    QElapsedTimer turn;
+    double longest = 0;
+    auto* dispatcher = QAbstractEventDispatcher::instance();
+    const auto awake =
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] { turn.start(); });
+    const auto blocking = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&] {
+        if (turn.isValid())
+            longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
+    });
+    turn.start();
+    const double ownBefore = CpuSeconds(RUSAGE_SELF);
+    const double childBefore = CpuSeconds(RUSAGE_CHILDREN);
+    QElapsedTimer wall;
+    wall.start();
+    press();
+    figures.wall.push_back(double(wall.nsecsElapsed()) / 1e9);
+    figures.ownCpu.push_back(CpuSeconds(RUSAGE_SELF) - ownBefore);
+    figures.childCpu.push_back(CpuSeconds(RUSAGE_CHILDREN) - childBefore);
+    QObject::disconnect(awake);
+    QObject::disconnect(blocking);
+    figures.longestGap.push_back(longest);
+    return succeeded();
+}
+
+void Report(const char* what, int round, const Figures& f, bool ok) {
+    std::printf("round %d %s: %.2f s wall, own CPU %.3f s, 7z CPU %.2f s", round + 1, what,
+                f.wall.back(), f.ownCpu.empty() ? 0.0 : f.ownCpu.back(), f.childCpu.back());
+    if (!f.longestGap.empty())
+        std::printf(", longest turn %.1f ms", f.longestGap.back());
+    std::printf("%s\n", ok ? "" : " (FAILED)");
+}
+
 int RunBench(int rounds, qint64 megabytes) {
     QTemporaryDir root(QDir::tempPath() + QStringLiteral("/corvane-bench-XXXXXX"));
     const QString programDir = root.filePath(QStringLiteral("bin")) + u'/';
@@ -110,98 +181,97 @@ int RunBench(int rounds, qint64 megabytes) {
     qunsetenv("XDG_CONFIG_HOME");
     GenerateProfiles(profiles, megabytes * 1000 * 1000);
 
-    SetMessageBoxAnswerer([](const ShownBox& box) {
+    QStringList boxes;
+    std::function<BoxButton(const ShownBox&)> onQuestion = [](const ShownBox&) {
+        return BoxButton::Yes;
+    };
+    SetMessageBoxAnswerer([&](const ShownBox& box) {
+        boxes << box.text;
         if (box.kind == BoxKind::Error)
             std::printf("error box: %s\n", qPrintable(box.text));
-        return BoxButton::OK;
+        return box.kind == BoxKind::Confirmation ? onQuestion(box) : BoxButton::OK;
     });
     TBackupForm form((programDir + QStringLiteral("corvane")).toStdU16String());
     form.show();
+
     const QString backupFile = root.filePath(QStringLiteral("backup.cvn"));
-    form.SetText("BackupFileEdit", backupFile.toStdU16String());
     const std::u16string arguments =
         archiver::BackupArguments(backupFile.toStdU16String(), profiles.toStdU16String(), u"", u"");
-
-    // Bare 7z gets the very arguments that the runner passes, output to
-    // /dev/null, and a blocking wait: the difference is the runner alone.
     const archiver::ArchiverLaunch launch = archiver::PlanLaunch(arguments);
-    std::vector<QByteArray> bareArguments{QFile::encodeName(programDir + QStringLiteral("7z"))};
+    std::vector<QByteArray> bareBackup{QFile::encodeName(programDir + QStringLiteral("7z"))};
     for (const auto& argument : launch.arguments)
-        bareArguments.push_back(QFile::encodeName(QString::fromStdU16String(argument)));
+        bareBackup.push_back(QFile::encodeName(QString::fromStdU16String(argument)));
 
-    Figures runner;
-    Figures bare;
+    // The Backup button against bare 7z given the very arguments the
+    // program passes: the difference is everything the program adds.
+    Figures backup, bareBackupFigures;
     for (int round = 0; round < rounds; ++round) {
         QFile::remove(backupFile);
-        {
-            // A turn of the event loop runs from its waking to its next wait
-            // for events; while a turn lasts, the window cannot react. The
-            // dispatcher's own signals mark both ends, so measuring adds no
-            // wake-ups of its own (a probe timer would take CPU from 7-Zip).
-            QElapsedTimer turn;
-            double longest = 0;
-            auto* dispatcher = QAbstractEventDispatcher::instance();
-            const auto awake = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake,
-                                                [&] { turn.start(); });
-            const auto blocking =
-                QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&] {
-                    if (turn.isValid())
-                        longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
-                });
-            turn.start();
-            const double ownBefore = CpuSeconds(RUSAGE_SELF);
-            const double childBefore = CpuSeconds(RUSAGE_CHILDREN);
-            QElapsedTimer wall;
-            wall.start();
-            const bool ok = archiver::RunArchiver(form, form.AppPath(), arguments, false);
-            runner.wall.push_back(double(wall.nsecsElapsed()) / 1e9);
-            runner.ownCpu.push_back(CpuSeconds(RUSAGE_SELF) - ownBefore);
-            runner.childCpu.push_back(CpuSeconds(RUSAGE_CHILDREN) - childBefore);
-            QObject::disconnect(awake);
-            QObject::disconnect(blocking);
-            runner.longestGap.push_back(longest);
-            std::printf("round %d runner: %.2f s wall, own CPU %.3f s, 7z CPU %.2f s, longest "
-                        "turn %.1f ms%s\n",
-                        round + 1, runner.wall.back(), runner.ownCpu.back(), runner.childCpu.back(),
-                        longest, ok ? "" : " (FAILED)");
-        }
+        boxes.clear();
+        form.SetText("BackupFileEdit", backupFile.toStdU16String());
+        const bool ok = TimePress([&] { form.BackupButtonClick(nullptr); },
+                                  [&] { return QFile::exists(backupFile) && boxes.size() == 1; },
+                                  backup);
+        Report("Backup button", round, backup, ok);
         QFile::remove(backupFile);
-        {
-            std::vector<char*> argv;
-            for (auto& a : bareArguments)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_adddup2(&actions, 1, 2);
-            QElapsedTimer wall;
-            wall.start();
-            pid_t pid = 0;
-            int status = -1;
-            rusage usage{};
-            if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
-                wait4(pid, &status, 0, &usage);
-            posix_spawn_file_actions_destroy(&actions);
-            bare.wall.push_back(double(wall.nsecsElapsed()) / 1e9);
-            bare.childCpu.push_back(Seconds(usage.ru_utime) + Seconds(usage.ru_stime));
-            std::printf("round %d bare 7z: %.2f s wall, 7z CPU %.2f s%s\n", round + 1,
-                        bare.wall.back(), bare.childCpu.back(),
-                        WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : " (FAILED)");
-        }
+        Report("bare 7z a", round, bareBackupFigures, RunBare(bareBackup, bareBackupFigures));
     }
+
+    // The Restore button (listing, one extract into staging, check, swap)
+    // against one bare extract over a copy of the same profiles folder, as a
+    // restore without the transaction would write it.
+    form.SetText("BackupFileEdit", backupFile.toStdU16String());
+    form.BackupButtonClick(nullptr);
+    form.findChild<QTabWidget*>(QStringLiteral("PageControl"))->setCurrentIndex(1);
+    form.SetText("RestoreFileEdit", backupFile.toStdU16String());
+    Figures restore, bareRestore;
+    for (int round = 0; round < rounds; ++round) {
+        boxes.clear();
+        const bool ok = TimePress(
+            [&] { form.RestoreButtonClick(nullptr); },
+            [&] {
+                return boxes == QStringList{QStringLiteral(
+                                    "Restore the Firefox backup completed successfully.")};
+            },
+            restore);
+        Report("Restore button", round, restore, ok);
+        const QString copy = root.filePath(QStringLiteral("bare-%1").arg(round));
+        QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), profiles, copy});
+        const bool bareOk = RunBare({QFile::encodeName(programDir + QStringLiteral("7z")), "x",
+                                     "-y", QFile::encodeName(QStringLiteral("-o") + copy), "--",
+                                     QFile::encodeName(backupFile)},
+                                    bareRestore);
+        Report("bare 7z x", round, bareRestore, bareOk);
+        QDir(copy).removeRecursively();
+    }
+
+    // A stop: the close button two seconds into a backup, answered Yes; the
+    // time from the answer to an unlocked window.
+    form.findChild<QTabWidget*>(QStringLiteral("PageControl"))->setCurrentIndex(0);
+    QElapsedTimer sinceYes;
+    onQuestion = [&](const ShownBox& box) {
+        if (box.text.startsWith(QStringLiteral("Stop")))
+            sinceYes.start();
+        return BoxButton::Yes;
+    };
+    QTimer::singleShot(2000, &form, [&] { form.close(); });
+    form.BackupButtonClick(nullptr);
+    const double stopMs = sinceYes.isValid() ? double(sinceYes.nsecsElapsed()) / 1e6 : -1;
     SetMessageBoxAnswerer({});
 
-    std::printf("\nwall-time ratio runner / bare 7z (mean of %d): %.3f  (goal <= 1.02)\n", rounds,
-                Mean(runner.wall) / Mean(bare.wall));
-    std::printf(
-        "own CPU / archiver CPU during the runner: %.3f s / %.2f s = %.3f %%  (goal <= 1 %%)\n",
-        Mean(runner.ownCpu), Mean(runner.childCpu),
-        100.0 * Mean(runner.ownCpu) / Mean(runner.childCpu));
+    std::printf("\nbackup: wall-time ratio Backup button / bare 7z (mean of %d): %.3f  "
+                "(goal <= 1.02)\n",
+                rounds, Mean(backup.wall) / Mean(bareBackupFigures.wall));
+    std::printf("backup: own CPU / archiver CPU: %.3f s / %.2f s = %.3f %%  (goal <= 1 %%)\n",
+                Mean(backup.ownCpu), Mean(backup.childCpu),
+                100.0 * Mean(backup.ownCpu) / Mean(backup.childCpu));
+    std::printf("restore: wall-time ratio Restore button / bare 7z x (mean of %d): %.3f  "
+                "(goal <= 1.05)\n",
+                rounds, Mean(restore.wall) / Mean(bareRestore.wall));
     std::printf("longest turn of the event loop (the window unable to react): %.1f ms  "
                 "(goal <= 50 ms)\n",
-                Max(runner.longestGap));
+                std::max(Max(backup.longestGap), Max(restore.longestGap)));
+    std::printf("stop: from Yes to an unlocked window: %.0f ms\n", stopMs);
     return 0;
 }
 

@@ -1,20 +1,30 @@
 #!/usr/bin/env bash
 # Installs from Debian's packages whatever the build and the tests need and
 # this machine lacks. Quick and silent when everything is there already.
-# Usage: scripts/setup.sh [--windows]
+# Usage: scripts/setup.sh [--tests] [--windows] [--package]
 set -euo pipefail
 
 packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libgtest-dev libx11-dev
-    p7zip-full xz-utils sqlite3
+    p7zip-full xz-utils libsqlite3-dev
     xvfb xauth fonts-dejavu-core fonts-liberation2
 )
+if [[ " $* " == *" --tests "* ]]; then
+    # The tests read databases with sqlite3 and run the real Firefox.
+    packages+=(sqlite3 firefox-esr)
+fi
 if [[ " $* " == *" --windows "* ]]; then
-    packages+=(g++-mingw-w64-x86-64-posix wine64 googletest)
+    # nsis: the installer; fonts-wine: Tahoma for the pictures of the window.
+    packages+=(g++-mingw-w64-x86-64-posix wine64 googletest nsis fonts-wine)
     # A machine may have its npm from another Node.js build; Debian's would clash.
     command -v npm >/dev/null || packages+=(npm)
+fi
+if [[ " $* " == *" --package "* ]]; then
+    # --package: the Debian package (dpkg-shlibdeps, file), its checks, and the
+    # install test's Debian root and the hands that drive the window there.
+    packages+=(dpkg-dev file lintian appstream debootstrap xdotool x11-utils imagemagick)
 fi
 
 missing=()

@@ -4,22 +4,26 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer.
 # With --windows, the Windows build of everything below the window is tested
 # under Wine as well (scripts/test-windows.sh).
-# Usage: scripts/test.sh [--sanitize] [--windows]
+# With --package, the Debian package is built and tested in a fresh Debian 12
+# root (scripts/test-package.sh).
+# Usage: scripts/test.sh [--sanitize] [--windows] [--package]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 sanitize=false
 windows=false
+package=false
 [[ "${CI:-}" == "true" ]] && sanitize=true
 for arg in "$@"; do
     case "$arg" in
         --sanitize) sanitize=true ;;
         --windows) windows=true ;;
+        --package) package=true ;;
         *) echo "unknown option: $arg" >&2; exit 2 ;;
     esac
 done
 
-scripts/setup.sh "$@"
+scripts/setup.sh --tests "$@"
 
 # The guard's tests need a real X server; start a private one when there is none.
 if [[ -z "${DISPLAY:-}" ]]; then
@@ -45,4 +49,7 @@ if $sanitize; then
 fi
 if $windows; then
     scripts/test-windows.sh
+fi
+if $package; then
+    scripts/test-package.sh
 fi

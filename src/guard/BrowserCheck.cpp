@@ -10,7 +10,7 @@ bool IsBrowserRunning(ui::Form& form, const std::u16string& profilesPath) {
     // The title test alone misses today's Firefox, whose titles use an em
     // dash, so the profiles' own locks are asked as well.
     if (FindBrowserWindow(u"MOZILLA FIREFOX") == platform::kNoWindow &&
-        !IsAnyProfileInUse(profilesPath))
+        !IsAnyProfileInUse(profilesPath) && !IsAnyCandidateInUse())
         return false;
     form.ShowMessage(ui::BoxKind::Information, u"Please close the Firefox before backup or restore.",
                      ui::BoxButton::No);

@@ -1,5 +1,6 @@
 #include "guard/BrowserGuard.h"
 
+#include "platform/Locations.h"
 #include "platform/Paths.h"
 #include "platform/ProfileLock.h"
 
@@ -45,6 +46,13 @@ bool IsAnyProfileInUse(const std::u16string& profilesFolder) {
             platform::IsProfileLocked(platform::FromPath(entry->path())))
             return true;
     }
+    return false;
+}
+
+bool IsAnyCandidateInUse() {
+    for (const std::u16string& folder : platform::ProfilesFolderCandidates())
+        if (IsAnyProfileInUse(folder))
+            return true;
     return false;
 }
 

@@ -27,4 +27,8 @@ platform::WindowHandle FindBrowserWindow(const std::u16string& searchText);
 // merely stayed behind does not count, nor does a missing profiles folder.
 bool IsAnyProfileInUse(const std::u16string& profilesFolder);
 
+// The same for every folder where this user's Firefox may keep profiles: a
+// sandboxed Firefox beside a stale folder runs from the one not chosen.
+bool IsAnyCandidateInUse();
+
 } // namespace guard

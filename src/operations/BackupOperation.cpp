@@ -1,5 +1,6 @@
 #include "operations/BackupOperation.h"
 
+#include "archiver/ArchiverLaunch.h"
 #include "archiver/ArchiverRun.h"
 #include "archiver/ArgumentStrings.h"
 #include "archiver/FileSize.h"
@@ -7,13 +8,19 @@
 #include "guard/BrowserCheck.h"
 #include "operations/ExclusionSwitches.h"
 #include "operations/FileNames.h"
+#include "operations/HistoryFreePlaces.h"
 #include "operations/PasswordBoxes.h"
 #include "operations/PasswordRules.h"
+#include "operations/ProfilesFolderChoice.h"
 #include "operations/ScopeExit.h"
 #include "operations/Trim.h"
 #include "platform/FileError.h"
 #include "platform/Paths.h"
 #include "platform/PendingFile.h"
+#include "platform/Utf8.h"
+
+#include <algorithm>
+#include <filesystem>
 
 namespace operations {
 
@@ -37,6 +44,51 @@ void UnlockBackupPage(ui::Form& form) {
     form.SetEnabled("PageControl", true);
     form.SetEnabled("BackupFileButton", true);
     form.SetEnabled("BackupFileEdit", true);
+}
+
+// The profiles' places databases without their history, into `folder`: how
+// many there are, or nothing after telling the user why they cannot be made.
+std::optional<std::size_t> WriteHistoryFree(ui::Form& form, const std::u16string& profilesPath,
+                                            const std::u16string& folder) {
+    archiver::SetProgressText(form, u"Copying the bookmarks without the history...");
+    form.SetBusyCursor(true);
+    const ScopeExit idle([&form] { form.SetBusyCursor(false); });
+    try {
+        return WriteHistoryFreeCopies(profilesPath, folder);
+    } catch (const HistoryFreeError& error) {
+        archiver::SetProgressText(form, u"Error.");
+        form.ShowMessage(ui::BoxKind::Error,
+                         u"Can not create backup file.\nThe bookmarks cannot be copied without the "
+                         u"history: " +
+                             platform::DecodeUtf8(error.what()),
+                         ui::BoxButton::OK);
+        return std::nullopt;
+    }
+}
+
+// Adds the history-free copies to the new archive under the profiles' own
+// paths, with the same password and encrypted names, and then removes them.
+bool AddHistoryFree(ui::Form& form, const std::u16string& appPath, const std::u16string& archive,
+                    const std::u16string& folder, std::size_t copies,
+                    const std::u16string& passwordSwitch) {
+    const ScopeExit removed([&folder] {
+        std::error_code ignored;
+        std::filesystem::remove_all(platform::ToPath(folder), ignored);
+    });
+    if (copies == 0)
+        return true;
+    const archiver::ArchiverLaunch launch = archiver::PlanLaunch(
+        archiver::BackupArguments(ArchiverFileName(archive), folder, {}, passwordSwitch));
+    ui::ChildProcess child{appPath + archiver::kArchiverName, launch.arguments, {}};
+    if (launch.password) {
+        // Asked twice: to open the archive, whose names are encrypted, and
+        // for what is added.
+        const std::string line = platform::EncodeUtf8(*launch.password) + '\n';
+        child.input = line + line;
+    }
+    const ui::ChildOutcome outcome = form.RunChild(child, [](std::string_view) {});
+    std::fill(child.input.begin(), child.input.end(), '\0');
+    return outcome.started && outcome.exitedNormally && outcome.exitCode == 0;
 }
 
 } // namespace
@@ -89,6 +141,9 @@ void BackupButtonClick(ui::Form& form, const std::u16string& appPath,
                          BoxButton::Yes | BoxButton::No) != BoxButton::Yes)
         return;
 
+    if (!ConfirmProfilesFolder(form, profilesPath, false))
+        return;
+
     if (!archiver::CheckInstallation(form, appPath))
         return;
 
@@ -107,6 +162,14 @@ void BackupButtonClick(ui::Form& form, const std::u16string& appPath,
     LockBackupPage(form);
     const ScopeExit unlock([&form] { UnlockBackupPage(form); });
     const std::u16string& written = pending->Name();
+    // Beside the new file, so that it goes with it whatever happens.
+    const std::u16string historyFree = platform::FolderPartOf(written) + u"places";
+    std::optional<std::size_t> historyFreeCopies;
+    if (WantsHistoryFreePlaces(form.BackupItems())) {
+        historyFreeCopies = WriteHistoryFree(form, profilesPath, historyFree);
+        if (!historyFreeCopies)
+            return;
+    }
     archiver::RunArchiver(
         form, appPath,
         archiver::BackupArguments(ArchiverFileName(written), profilesPath, exclusionSwitches,
@@ -116,6 +179,8 @@ void BackupButtonClick(ui::Form& form, const std::u16string& appPath,
         // which passes out after the run's clean-up.
         [&] {
             return platform::FileExists(written) && archiver::FileSizeOf(written) > 0 &&
+                   (!historyFreeCopies || AddHistoryFree(form, appPath, written, historyFree,
+                                                         *historyFreeCopies, *passwordSwitch)) &&
                    pending->Commit();
         });
 }

@@ -7,6 +7,7 @@
 #include "operations/FileNames.h"
 #include "operations/PasswordBoxes.h"
 #include "operations/PasswordRules.h"
+#include "operations/ProfilesFolderChoice.h"
 #include "operations/RestoreTransaction.h"
 #include "operations/ScopeExit.h"
 #include "operations/Trim.h"
@@ -164,6 +165,9 @@ void RestoreButtonClick(ui::Form& form, const std::u16string& appPath,
     if (!accepted)
         return;
     passwordSwitch = *accepted;
+
+    if (!ConfirmProfilesFolder(form, profilesPath, true))
+        return;
 
     if (!archiver::CheckInstallation(form, appPath))
         return;

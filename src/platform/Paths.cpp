@@ -25,7 +25,7 @@ std::u16string FromPath(const std::filesystem::path& path) {
 
 std::u16string FolderPartOf(const std::u16string& fullPath) {
 #ifdef _WIN32
-    const auto cut = fullPath.find_last_of(u"\\:");
+    const auto cut = fullPath.find_last_of(u"\\/:"); // Windows takes "/" as a separator too
 #else
     const auto cut = fullPath.find_last_of(u'/');
 #endif

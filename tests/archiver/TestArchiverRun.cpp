@@ -12,6 +12,7 @@
 #include "operations/PasswordRules.h"
 #include "platform/FileError.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -22,8 +23,6 @@
 
 #ifndef _WIN32
 #include "Socket.h"
-
-#include <fstream>
 #endif
 
 namespace fs = std::filesystem;
@@ -334,9 +333,6 @@ TEST_F(ArchiverRun, EncryptedBackupTestedWithoutPasswordFailsPromptly) {
 // The bar follows 7z's percentage through a long run; it is hidden before
 // and after.
 TEST_F(ArchiverRun, ProgressBarFollowsTheArchiver) {
-#ifdef _WIN32
-    GTEST_SKIP() << "the Windows launcher hands the output over when the child has ended";
-#endif
     Write("abcd.default/big.bin", Noise(32 * 1024 * 1024));
     const fs::path backupFile = sandbox_.File("big.cvn");
     form_.SetText("BackupFileEdit", backupFile.u16string());

@@ -230,6 +230,9 @@ TEST_P(BackupRefusal, ShowsItsBoxesAndChangesNothing) {
     const auto fill = [&folder](std::u16string text) {
         for (std::size_t at; (at = text.find(u"%1")) != std::u16string::npos;)
             text.replace(at, 2, folder);
+#ifdef _WIN32
+        std::replace(text.begin(), text.end(), u'/', u'\\'); // as a Windows user types it
+#endif
         return text;
     };
     r.setUp(sandbox);

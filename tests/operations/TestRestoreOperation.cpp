@@ -10,6 +10,7 @@
 #include "operations/BackupOperation.h"
 #include "operations/RestoreOperation.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -171,6 +172,9 @@ TEST_P(RestoreRefusal, ShowsItsBoxAndChangesNothing) {
             text.replace(at, 2, sandbox.root.path().u16string());
         for (std::size_t at; (at = text.find(u"%2")) != std::u16string::npos;)
             text.replace(at, 2, sandbox.ProfilesText());
+#ifdef _WIN32
+        std::replace(text.begin(), text.end(), u'/', u'\\'); // as a Windows user types it
+#endif
         return text;
     };
     kit::WriteFile(sandbox.File("r.cvn"), "not looked at before the runs");
@@ -318,6 +322,7 @@ std::ostream& operator<<(std::ostream& out, const NameCase& c) {
     return out << c.name;
 }
 
+#ifndef _WIN32
 fs::path DeepName() {
     // 4000 characters of path, in folders of 200 (a name is at most 255 bytes).
     std::string deep = "long";
@@ -325,6 +330,7 @@ fs::path DeepName() {
         deep += "/" + std::string(200, 'x');
     return deep + "/" + std::string(4000 - deep.size() - 5, 'n') + ".cvn";
 }
+#endif
 
 const NameCase kNameCases[] = {
     {"NonAscii", fs::path(u"Sicherung \u00dcn\u00efc\u00f8d\u00e9 \u5907\u4efd \U0001F600.cvn")},

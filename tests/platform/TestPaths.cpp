@@ -1,3 +1,4 @@
+#include "TempFolder.h"
 #include "platform/Locations.h"
 #include "platform/Paths.h"
 
@@ -22,7 +23,8 @@ TEST(PathsTest, FolderPartKeepsTheLastSeparator) {
 }
 
 TEST(PathsTest, FileAndFolderExistence) {
-    const fs::path folder = fs::temp_directory_path() / "corvane-paths-test";
+    const kit::TempFolder temp("corvane-paths");
+    const fs::path folder = temp.path();
     fs::create_directories(folder / "sub");
     {
         std::FILE* f = std::fopen((folder / "file").string().c_str(), "w");
@@ -34,15 +36,13 @@ TEST(PathsTest, FileAndFolderExistence) {
     EXPECT_TRUE(platform::FolderExists((folder / "sub").u16string()));
     EXPECT_FALSE(platform::FolderExists((folder / "file").u16string()));
     EXPECT_FALSE(platform::FileExists(u""));
-    fs::remove_all(folder);
 }
 
 #ifndef _WIN32
 // Firefox's own choice of place, which the program has to follow.
 TEST(LocationsTest, ProfilesFolderIsTheFirstThatExists) {
-    const fs::path home = fs::temp_directory_path() / "corvane-locations-test";
-    fs::remove_all(home);
-    fs::create_directories(home);
+    const kit::TempFolder temp("corvane-locations");
+    const fs::path& home = temp.path();
     setenv("HOME", home.c_str(), 1);
     unsetenv("XDG_CONFIG_HOME");
     const std::u16string h = home.u16string();
@@ -64,7 +64,6 @@ TEST(LocationsTest, ProfilesFolderIsTheFirstThatExists) {
     setenv("HOME", "", 1);
     unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(platform::ProfilesFolder(), u"/.config/mozilla/firefox");
-    fs::remove_all(home);
 }
 #endif
 

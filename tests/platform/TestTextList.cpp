@@ -1,3 +1,4 @@
+#include "TempFolder.h"
 #include "platform/FileError.h"
 #include "platform/TextList.h"
 
@@ -70,8 +71,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DecodeTextListTest, testing::ValuesIn(kTextCases
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LoadTextListTest, ReadsAFileAndReportsOneThatCannotBeOpened) {
-    const auto folder = std::filesystem::temp_directory_path() / "corvane-textlist-test";
-    std::filesystem::create_directories(folder);
+    const kit::TempFolder temp("corvane-textlist");
+    const auto& folder = temp.path();
     const auto file = folder / "license.txt";
     std::ofstream(file, std::ios::binary) << "line one\nline two";
     EXPECT_EQ(platform::LoadTextList(file.u16string()), u"line one\r\nline two\r\n");
@@ -83,7 +84,6 @@ TEST(LoadTextListTest, ReadsAFileAndReportsOneThatCannotBeOpened) {
     } catch (const platform::FileError& error) {
         EXPECT_NE(std::string(error.what()).find("missing.txt"), std::string::npos);
     }
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace

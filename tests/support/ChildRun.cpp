@@ -26,16 +26,15 @@ ui::ChildOutcome RunChild(const ui::ChildProcess& child,
     const auto line = platform::SplitLikeArchiverCommandLine(child.program, child.arguments);
     if (!line)
         return outcome;
-    if (whileRunning)
-        whileRunning(0);
-    const platform::ChildRun run = platform::RunHidden(*line, child.input);
-    if (!run.started)
+    // The window's launcher, with a plain wait: a test has no messages to handle.
+    platform::HiddenChild process;
+    if (!process.Start(*line, child.input))
         return outcome;
     outcome.started = true;
+    if (whileRunning)
+        whileRunning(static_cast<long>(process.ProcessId()));
+    outcome.exitCode = static_cast<int>(process.Wait(onOutput));
     outcome.exitedNormally = true;
-    outcome.exitCode = static_cast<int>(run.exitCode);
-    if (!run.output.empty())
-        onOutput(run.output);
     return outcome;
 }
 

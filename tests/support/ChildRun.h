@@ -2,7 +2,7 @@
 // Running a real program for a test, the way the windows run the archiver:
 // both output streams into one pipe, the input written and then closed, a
 // blocking wait. Linux starts it with posix_spawn; Windows through the
-// program's own launcher (platform::RunHidden).
+// program's own launcher (platform::HiddenChild).
 
 #include "ui/Form.h"
 
@@ -14,12 +14,11 @@
 
 namespace kit {
 
-// Gets the child's process id once it runs; on Windows it is called just
-// before the child starts, with 0, as the launcher blocks until the end.
+// Gets the child's process id once it runs, before any of its output.
 using WhileChildRuns = std::function<void(long processId)>;
 
-// The form's run: `onOutput` gets the output as it comes (on Windows all of
-// it at the end). Nothing of the child is left behind, whatever throws.
+// The form's run: `onOutput` gets the output as it comes. Nothing of the child is left behind,
+// whatever throws.
 ui::ChildOutcome RunChild(const ui::ChildProcess& child,
                           const std::function<void(std::string_view)>& onOutput,
                           const WhileChildRuns& whileRunning = {});

@@ -1,8 +1,8 @@
 #pragma once
 // Ends a child of the fake form that outlives its time, so that a run that
-// would hang fails its test instead of stalling the suite. Linux alone: on
-// Windows the form's hook gets no process id, and the test's time limit in
-// CTest has to serve.
+// would hang fails its test instead of stalling the suite. It ends the child
+// on Linux; on Windows it only tells, and the test's time limit in CTest ends
+// the hang.
 
 #include "FakeForm.h"
 

@@ -1,7 +1,8 @@
 #pragma once
-// Something held by another Wine process (corvane-holder.exe, beside the test
-// program) for as long as this object lives: a file open without sharing,
-// as a running Firefox keeps its parent.lock, or a titled top-level window.
+// Something held by another Wine process (corvane-holder.exe, built from
+// tests/platform/windows/Holder.cpp beside the test program) for as long as
+// this object lives: a file open without sharing, as a running Firefox keeps
+// its parent.lock, or a titled top-level window.
 
 #include "platform/Locations.h"
 #include "platform/Paths.h"

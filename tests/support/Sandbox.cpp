@@ -95,8 +95,9 @@ bool Sandbox::UnpackFixture() const {
                                                 archive.u16string()})))
         return false;
     const fs::path tar = into / "firefox-profiles.tar";
-    if (!Unpacked("tar", RunProgram(Archiver(), {u"x", u"-y", u"-o" + into.u16string(), u"--",
-                                                 tar.u16string()})))
+    // Wine makes no symbolic links: the fixture's one, a dangling "lock", stays out.
+    if (!Unpacked("tar", RunProgram(Archiver(), {u"x", u"-y", u"-xr!lock", u"-o" + into.u16string(),
+                                                 u"--", tar.u16string()})))
         return false;
     fs::remove(tar, error);
 #else

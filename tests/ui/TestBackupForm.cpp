@@ -132,8 +132,11 @@ void TestBackupForm::startState() {
         QVERIFY(edit->text().isEmpty() && edit->isEnabled());
         QVERIFY(edit->maxLength() >= 32767); // names of any length
     }
-    for (const char* name : {"BackupLabel", "RestoreLabel", "AboutStaticText"})
-        QVERIFY(control<QLabel>(name)->text().isEmpty());
+    // Until the first run, both progress texts say which folder a run would use.
+    for (const char* name : {"BackupLabel", "RestoreLabel"})
+        QCOMPARE(control<QLabel>(name)->text(),
+                 QString::fromStdU16String(u"Firefox profiles: " + form->ProfilesPath()));
+    QVERIFY(control<QLabel>("AboutStaticText")->text().isEmpty());
     for (const char* name :
          {"BackupFileButton", "BackupButton", "RestoreFileButton", "RestoreButton"}) {
         auto* button = control<QPushButton>(name);

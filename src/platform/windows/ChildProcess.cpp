@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 
+#include <mutex>
 #include <windows.h>
 
 namespace platform {
@@ -60,11 +61,62 @@ bool MakePipe(Handle& read, Handle& write, bool childReads) {
 
 } // namespace
 
-ChildRun RunHidden(const std::u16string& commandLine, const std::string& input) {
-    ChildRun run;
-    Handle outputRead, outputWrite, inputRead, inputWrite;
-    if (!MakePipe(outputRead, outputWrite, false) || !MakePipe(inputRead, inputWrite, true))
-        return run;
+struct HiddenChild::Shared {
+    Handle output;    // our end of the output pipe, read by the reader thread
+    Handle dataReady; // auto-reset: output or its end has arrived
+    std::mutex mutex; // guards the two below
+    std::string pending;
+    bool ended = false; // the pipe has closed
+
+    static DWORD WINAPI Read(void* parameter) {
+        auto* shared = static_cast<Shared*>(parameter);
+        char block[4096];
+        DWORD count = 0;
+        for (;;) {
+            const bool read =
+                ReadFile(shared->output.get(), block, sizeof block, &count, nullptr) && count > 0;
+            {
+                const std::lock_guard lock(shared->mutex);
+                if (read)
+                    shared->pending.append(block, count);
+                else
+                    shared->ended = true;
+            }
+            SetEvent(shared->dataReady.get());
+            if (!read)
+                return 0;
+        }
+    }
+};
+
+HiddenChild::HiddenChild() : shared_(new Shared) {}
+
+HiddenChild::~HiddenChild() {
+    if (process_) {
+        Terminate();
+        WaitForSingleObject(process_, INFINITE);
+        CloseHandle(process_);
+    }
+    if (reader_) {
+        // Something the child started may still hold the pipe.
+        if (WaitForSingleObject(reader_, 1000) == WAIT_TIMEOUT) {
+            CancelSynchronousIo(reader_);
+            WaitForSingleObject(reader_, INFINITE);
+        }
+        CloseHandle(reader_);
+    }
+    delete shared_;
+}
+
+bool HiddenChild::Start(const std::u16string& commandLine, const std::string& input) {
+    if (process_)
+        return false;
+    Handle outputWrite, inputRead, inputWrite;
+    if (!MakePipe(shared_->output, outputWrite, false) || !MakePipe(inputRead, inputWrite, true))
+        return false;
+    *shared_->dataReady.out() = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!shared_->dataReady.get())
+        return false;
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -77,33 +129,85 @@ ChildRun RunHidden(const std::u16string& commandLine, const std::string& input) 
     // CreateProcessW may write into the command line, so it gets a copy.
     std::wstring buffer(commandLine.begin(), commandLine.end());
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS,
-                        nullptr, nullptr, &startup, &process))
-        return run;
-    run.started = true;
-    const Handle processHandle(process.hProcess), threadHandle(process.hThread);
+    if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, TRUE,
+                        NORMAL_PRIORITY_CLASS | CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                        &process))
+        return false;
+    CloseHandle(process.hThread);
+    process_ = process.hProcess;
+    processId_ = process.dwProcessId;
 
     // Only the child holds its ends now, so the output pipe ends when the
     // child does and the child's reads end when our input has been read.
     outputWrite.Close();
     inputRead.Close();
+    reader_ = CreateThread(nullptr, 0, &Shared::Read, shared_, 0, nullptr);
+    if (!reader_) {
+        Terminate();
+        return true; // started, and ends at once: Wait reports it
+    }
+    // A password line fits the pipe's buffer, so this never waits on a
+    // child that reads nothing.
     DWORD written = 0;
     for (std::size_t done = 0; done < input.size(); done += written)
         if (!WriteFile(inputWrite.get(), input.data() + done,
                        static_cast<DWORD>(input.size() - done), &written, nullptr))
             break; // the child has gone or closed its input: the exit code tells
-    inputWrite.Close();
+    return true;
+}
 
-    char block[4096];
-    DWORD count = 0;
-    while (ReadFile(outputRead.get(), block, sizeof block, &count, nullptr) && count > 0)
-        run.output.append(block, count);
-
-    WaitForSingleObject(processHandle.get(), INFINITE);
+unsigned long HiddenChild::Wait(const std::function<void(std::string_view)>& onOutput,
+                                const std::function<void()>& onMessages) {
+    if (!process_)
+        return 0;
+    bool processEnded = false;
+    bool outputEnded = reader_ == nullptr;
+    while (!processEnded || !outputEnded) {
+        HANDLE handles[2];
+        DWORD count = 0;
+        if (!outputEnded)
+            handles[count++] = shared_->dataReady.get();
+        if (!processEnded)
+            handles[count++] = process_;
+        const DWORD woken = onMessages
+                                ? MsgWaitForMultipleObjectsEx(count, handles, INFINITE, QS_ALLINPUT,
+                                                              MWMO_INPUTAVAILABLE)
+                                : WaitForMultipleObjects(count, handles, FALSE, INFINITE);
+        if (woken == WAIT_OBJECT_0 + count) {
+            onMessages();
+            continue;
+        }
+        if (woken >= WAIT_OBJECT_0 + count)
+            break; // a handle went bad: nothing more can be waited for
+        const HANDLE signalled = handles[woken - WAIT_OBJECT_0];
+        if (signalled == process_) {
+            processEnded = true;
+            continue;
+        }
+        std::string output;
+        {
+            const std::lock_guard lock(shared_->mutex);
+            output.swap(shared_->pending);
+            outputEnded = shared_->ended;
+        }
+        if (!output.empty())
+            onOutput(output);
+    }
+    if (reader_) {
+        WaitForSingleObject(reader_, INFINITE);
+        CloseHandle(reader_);
+        reader_ = nullptr;
+    }
     DWORD exitCode = 0;
-    GetExitCodeProcess(processHandle.get(), &exitCode);
-    run.exitCode = exitCode;
-    return run;
+    GetExitCodeProcess(process_, &exitCode);
+    CloseHandle(process_);
+    process_ = nullptr;
+    return exitCode;
+}
+
+void HiddenChild::Terminate() {
+    if (process_)
+        TerminateProcess(process_, 1);
 }
 
 } // namespace platform

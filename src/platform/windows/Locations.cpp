@@ -24,4 +24,8 @@ std::u16string ProfilesFolder() {
     return GetSpecialFolderPath(CSIDL_APPDATA) + u"\\Mozilla\\Firefox\\Profiles";
 }
 
+std::vector<std::u16string> ProfilesFolderCandidates() {
+    return {ProfilesFolder()};
+}
+
 } // namespace platform

@@ -5,6 +5,7 @@
 #include "archiver/ArchiverRun.h"
 #include "operations/BackupOperation.h"
 #include "operations/PasswordBoxes.h"
+#include "operations/ProfilesFolderChoice.h"
 #include "operations/RestoreOperation.h"
 #include "platform/Locations.h"
 #include "platform/Paths.h"
@@ -187,7 +188,7 @@ void TBackupForm::BindHandlers() {
 void TBackupForm::FormCreate(QObject* /*Sender*/) {
     FAppPath =
         platform::FolderPartOf(executablePath_ ? *executablePath_ : platform::ExecutablePath());
-    FProfilesPath = platform::ProfilesFolder();
+    FProfilesPath = operations::ProfilesFolderAtStart(*this);
     if (PageControl->currentIndex() != 0) {
         const QSignalBlocker noPageChangeEvent(PageControl);
         PageControl->setCurrentIndex(0);

@@ -263,11 +263,6 @@ const Tree kProfiles = {
     {"x y.work/search.json.mozlz4", "engines"},
 };
 
-// "*.*" takes the names with a dot, at every depth, and everything inside a
-// folder so taken; a name without a dot in a folder without one is left
-// out, and so is such a folder's own entry. 7-Zip 26 on Windows does as
-// p7zip does on Linux.
-const std::vector<std::string> kNotMatched = {"Crash Reports/InstallTime20250101", "Pending Pings"};
 const std::vector<std::string> kExcluded = {"abc.default-release/cookies.sqlite",
                                             "abc.default-release/cookies.sqlite-wal",
                                             "x y.work/cookies.sqlite"};
@@ -278,11 +273,27 @@ Tree Without(Tree tree, const std::vector<std::string>& names) {
     return tree;
 }
 
+struct ChildRun {
+    bool started = false;
+    unsigned long exitCode = 0; // valid when started
+    std::string output;         // standard output and standard error, as written
+};
+
+// The program's launcher, waiting without a window.
+ChildRun RunHidden(const std::u16string& commandLine, const std::string& input) {
+    ChildRun run;
+    platform::HiddenChild child;
+    run.started = child.Start(commandLine, input);
+    if (run.started)
+        run.exitCode = child.Wait([&run](std::string_view output) { run.output.append(output); });
+    return run;
+}
+
 class WindowsArchiverRun : public testing::Test {
 protected:
     // The run as the window makes it: the launch plan takes the password out
     // of the argument string and puts it on standard input.
-    platform::ChildRun Run(const std::u16string& argumentString) {
+    ChildRun Run(const std::u16string& argumentString) {
         const archiver::ArchiverLaunch launch = archiver::PlanLaunch(argumentString);
         const auto line =
             platform::SplitLikeArchiverCommandLine(kProgramFolder + u"7z.exe", launch.arguments);
@@ -297,8 +308,8 @@ protected:
         return Plain(lastLine_, input);
     }
 
-    static platform::ChildRun Plain(const std::u16string& line, const std::string& input = {}) {
-        platform::ChildRun run = platform::RunHidden(line, input);
+    static ChildRun Plain(const std::u16string& line, const std::string& input = {}) {
+        ChildRun run = RunHidden(line, input);
         EXPECT_TRUE(run.started);
         return run;
     }
@@ -315,18 +326,18 @@ TEST_F(WindowsArchiverRun, BackupTestAndRestoreASmallTree) {
 
     const std::u16string password = operations::PasswordSwitch(u"p\u00e4ss w\u00f6rd");
     const std::u16string exclusions =
-        operations::ExclusionSwitches({{true, false, u"cookies*.*"}, {true, true, u"prefs.js"}});
+        operations::ExclusionSwitches({{true, false, u"cookies*.*", {}}, {true, true, u"prefs.js", {}}});
     const std::u16string backupArguments =
         archiver::BackupArguments(backup_, profiles_, exclusions, password);
-    EXPECT_EQ(backupArguments, u"a -r \"" + backup_ + u"\" \"" + profiles_ +
-                                   u"\\*.*\" -xr!\"cookies*.*\"  -p\"p\u00e4ss w\u00f6rd\" ");
+    EXPECT_EQ(backupArguments, u"a -t7z -mhe=on -r \"" + backup_ + u"\" \"" + profiles_ +
+                                   u"\\*\" -xr!\"cookies*.*\"  -p\"p\u00e4ss w\u00f6rd\" ");
 
-    const platform::ChildRun backup = Run(backupArguments);
+    const ChildRun backup = Run(backupArguments);
     // The exact line 7z.exe gets: no password on it, names after "--".
     EXPECT_EQ(lastLine_, u"\"" + kProgramFolder +
-                             u"7z.exe\" a -r -xr!cookies*.* -p -sccUTF-8 "
+                             u"7z.exe\" a -t7z -mhe=on -r -xr!cookies*.* -p -sccUTF-8 "
                              u"-bsp1 -- \"" +
-                             backup_ + u"\" \"" + profiles_ + u"\\*.*\"");
+                             backup_ + u"\" \"" + profiles_ + u"\\*\"");
     ASSERT_EQ(backup.exitCode, 0u) << backup.output;
     ASSERT_TRUE(platform::FileExists(backup_));
     EXPECT_GT(archiver::FileSizeOf(backup_), 0u);
@@ -335,27 +346,27 @@ TEST_F(WindowsArchiverRun, BackupTestAndRestoreASmallTree) {
 
     // The password is in force: the test fails without it or with another one
     // (and does not wait for one), passes with it.
-    const platform::ChildRun noPassword = Run(archiver::TestArguments(backup_, u""));
+    const ChildRun noPassword = Run(archiver::TestArguments(backup_, u""));
     EXPECT_NE(noPassword.exitCode, 0u) << noPassword.output;
-    const platform::ChildRun wrong =
+    const ChildRun wrong =
         Run(archiver::TestArguments(backup_, operations::PasswordSwitch(u"pass w\u00f6rd")));
     EXPECT_NE(wrong.exitCode, 0u) << wrong.output;
-    const platform::ChildRun test = Run(archiver::TestArguments(backup_, password));
+    const ChildRun test = Run(archiver::TestArguments(backup_, password));
     EXPECT_EQ(test.exitCode, 0u) << test.output;
     EXPECT_EQ(lastLine_,
-              u"\"" + kProgramFolder + u"7z.exe\" t -sccUTF-8 -bsp1 -- \"" + backup_ + u"\"");
+              u"\"" + kProgramFolder + u"7z.exe\" t -t7z -spd -sccUTF-8 -bsp1 -- \"" + backup_ + u"\"");
     // The password read from standard input is the very one given on the
     // command line: its non-ASCII letters came through whole.
-    const platform::ChildRun direct = Plain(
+    const ChildRun direct = Plain(
         u"\"" + kProgramFolder + u"7z.exe\" t \"-pp\u00e4ss w\u00f6rd\" \"" + backup_ + u"\"");
     EXPECT_EQ(direct.exitCode, 0u) << direct.output;
 
-    // Extracted into an empty folder: all that the wildcard took, less the
-    // excluded files.
+    // Extracted into an empty folder: the whole tree, names without a dot
+    // included, less the excluded files.
     const std::u16string fresh = temp_.text() + u"\\fresh";
-    const platform::ChildRun extract = Run(archiver::ExtractArguments(fresh, backup_, password));
+    const ChildRun extract = Run(archiver::ExtractArguments(fresh, backup_, password));
     EXPECT_EQ(extract.exitCode, 0u) << extract.output;
-    EXPECT_EQ(ReadTree(fresh), Summarised(Without(Without(kProfiles, kNotMatched), kExcluded)));
+    EXPECT_EQ(ReadTree(fresh), Summarised(Without(kProfiles, kExcluded)));
 
     // Restored over the profiles folder after changes: the saved files come
     // back, overwritten without asking; what the backup left out, or what
@@ -366,10 +377,10 @@ TEST_F(WindowsArchiverRun, BackupTestAndRestoreASmallTree) {
     WriteAll(profile / "cookies.sqlite", "new cookies");
     WriteAll(profile / "new.txt", "since");
     fs::remove_all(fs::path(profiles_) / "Crash Reports");
-    const platform::ChildRun restore =
+    const ChildRun restore =
         Run(archiver::ExtractArguments(profiles_, backup_, password));
     EXPECT_EQ(restore.exitCode, 0u) << restore.output;
-    Tree expected = Without(kProfiles, {"Crash Reports/InstallTime20250101"});
+    Tree expected = kProfiles;
     expected["abc.default-release/cookies.sqlite"] = "new cookies";
     expected["abc.default-release/new.txt"] = "since";
     EXPECT_EQ(ReadTree(profiles_), Summarised(expected));
@@ -378,14 +389,14 @@ TEST_F(WindowsArchiverRun, BackupTestAndRestoreASmallTree) {
 TEST_F(WindowsArchiverRun, FailuresGiveAnExitCodeOtherThanZero) {
     WriteTree(profiles_, kProfiles);
     // A missing archive, and a file that is no archive.
-    const platform::ChildRun missing = Run(archiver::TestArguments(backup_, u""));
+    const ChildRun missing = Run(archiver::TestArguments(backup_, u""));
     EXPECT_NE(missing.exitCode, 0u) << missing.output;
     fs::create_directories(fs::path(backup_).parent_path());
     WriteAll(fs::path(backup_), "not an archive");
-    const platform::ChildRun broken = Run(archiver::TestArguments(backup_, u""));
+    const ChildRun broken = Run(archiver::TestArguments(backup_, u""));
     EXPECT_NE(broken.exitCode, 0u) << broken.output;
     // A program that is not there does not start.
-    EXPECT_FALSE(platform::RunHidden(u"\"" + kProgramFolder + u"missing.exe\" t", "").started);
+    EXPECT_FALSE(RunHidden(u"\"" + kProgramFolder + u"missing.exe\" t", "").started);
 }
 
 } // namespace

@@ -1,0 +1,63 @@
+# The Windows program, included from src/app when the target is Windows:
+# corvane-tool.exe with its manifest, icon and version information, and the
+# two ways it reaches a user, both made from the program folder's four files:
+#   dist/corvane-tool-<version>-win64.zip         unpack anywhere, run corvane-tool.exe
+#   dist/corvane-tool-<version>-win64-setup.exe   per-user installer (NSIS)
+enable_language(RC)
+
+set(_icon "${CMAKE_CURRENT_BINARY_DIR}/corvane-tool.ico")
+set(_images "")
+foreach(size 16 24 32 48 64 128 256)
+  list(APPEND _images "${PROJECT_SOURCE_DIR}/resources/icons/corvane-tool-${size}.png")
+endforeach()
+add_custom_command(OUTPUT "${_icon}"
+  COMMAND bash "${PROJECT_SOURCE_DIR}/cmake/make-icon.sh" "${_icon}" ${_images}
+  DEPENDS ${_images} "${PROJECT_SOURCE_DIR}/cmake/make-icon.sh"
+  COMMENT "The program's icon from resources/icons")
+
+set(CORVANE_ICON "${_icon}")
+set(CORVANE_MANIFEST "${PROJECT_SOURCE_DIR}/resources/corvane-tool.manifest")
+set(_resources "${CMAKE_CURRENT_BINARY_DIR}/corvane-tool.rc")
+configure_file("${PROJECT_SOURCE_DIR}/resources/corvane-tool.rc.in" "${_resources}" @ONLY)
+set_source_files_properties("${_resources}" PROPERTIES OBJECT_DEPENDS "${_icon};${CORVANE_MANIFEST}")
+
+add_executable(corvane-tool WIN32 WinMain.cpp "${_resources}")
+target_link_libraries(corvane-tool PRIVATE corvane_ui)
+# wWinMain; the toolchain links everything statically.
+target_link_options(corvane-tool PRIVATE -municode)
+
+# The program folder as a user gets it.
+set(CORVANE_DIST_NAME "corvane-tool-${PROJECT_VERSION}-win64")
+set(CORVANE_DIST_DIR "${CMAKE_BINARY_DIR}/dist")
+set(_folder "${CORVANE_DIST_DIR}/${CORVANE_DIST_NAME}")
+set(CORVANE_ZIP "${CORVANE_DIST_DIR}/${CORVANE_DIST_NAME}.zip")
+set(_program_files "${CORVANE_PROGRAM_DIR}/7z.exe" "${CORVANE_PROGRAM_DIR}/7z.dll"
+                   "${CORVANE_PROGRAM_DIR}/license.txt")
+add_custom_command(OUTPUT "${CORVANE_ZIP}"
+  COMMAND "${CMAKE_COMMAND}" -E rm -rf "${_folder}"
+  COMMAND "${CMAKE_COMMAND}" -E make_directory "${_folder}"
+  COMMAND "${CMAKE_COMMAND}" -E copy "$<TARGET_FILE:corvane-tool>" ${_program_files} "${_folder}"
+  # A user gets the program without the build's debugging information.
+  COMMAND "${CMAKE_STRIP}" "${_folder}/corvane-tool.exe"
+  COMMAND "${CMAKE_COMMAND}" -E rm -f "${CORVANE_ZIP}"
+  COMMAND "${CMAKE_COMMAND}" -E chdir "${CORVANE_DIST_DIR}"
+          "${CMAKE_COMMAND}" -E tar cf "${CORVANE_ZIP}" --format=zip "${CORVANE_DIST_NAME}"
+  DEPENDS corvane-tool ${_program_files}
+  COMMENT "Zip of the program folder: ${CORVANE_DIST_NAME}.zip")
+set(_dist_outputs "${CORVANE_ZIP}")
+
+find_program(CORVANE_MAKENSIS makensis NO_CMAKE_FIND_ROOT_PATH)
+if(CORVANE_MAKENSIS)
+  set(CORVANE_INSTALLER "${CORVANE_DIST_DIR}/${CORVANE_DIST_NAME}-setup.exe")
+  set(_script "${PROJECT_SOURCE_DIR}/resources/corvane-tool.nsi")
+  add_custom_command(OUTPUT "${CORVANE_INSTALLER}"
+    COMMAND "${CORVANE_MAKENSIS}" -V2 -NOCD "-DVERSION=${PROJECT_VERSION}"
+            "-DPROGRAM_DIR=${_folder}" "-DICON=${_icon}" "-DOUTFILE=${CORVANE_INSTALLER}"
+            "${_script}"
+    DEPENDS "${CORVANE_ZIP}" "${_script}" "${_icon}"
+    COMMENT "Installer: ${CORVANE_DIST_NAME}-setup.exe")
+  list(APPEND _dist_outputs "${CORVANE_INSTALLER}")
+else()
+  message(WARNING "makensis not found (Debian: nsis): no installer is built")
+endif()
+add_custom_target(windows-dist ALL DEPENDS ${_dist_outputs})

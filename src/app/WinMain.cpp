@@ -1,0 +1,50 @@
+// Corvane Tool on Windows: saves and restores Firefox profiles with 7-Zip.
+
+#include "BackupForms.h"
+#include "ErrorBoundary.h"
+#include "operations/RestoreOperation.h"
+
+#include <commctrl.h>
+#include <windows.h>
+
+namespace {
+
+// The manifest asks for per-monitor dpi awareness; a system that reads no
+// such manifest entry is asked here.
+void BecomeDpiAware() {
+    using SetContextFunction = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
+    const auto setContext = reinterpret_cast<SetContextFunction>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext")));
+    if (setContext)
+        setContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+}
+
+} // namespace
+
+// The program takes no command-line parameters and sets no exit code of its own.
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    BecomeDpiAware();
+    INITCOMMONCONTROLSEX controls{sizeof controls,
+                                  ICC_STANDARD_CLASSES | ICC_TAB_CLASSES | ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&controls);
+
+    TBackupForm form;
+    BackupForm = &form;
+    if (!form.Create(instance))
+        return 0;
+    ShowWindow(form.Handle(), SW_SHOWNORMAL);
+    UpdateWindow(form.Handle());
+    // A restore that a killed run left half done is settled before anything else.
+    ui::win32::RunGuarded(form.Handle(), [&form] {
+        operations::FinishInterruptedRestore(form, form.ProfilesPath());
+    });
+
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (!form.PreTranslateMessage(message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,109 @@
+#include "operations/ProfilesFolderChoice.h"
+
+#include "platform/Locations.h"
+#include "platform/Paths.h"
+
+#include <filesystem>
+
+namespace operations {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Never throws: what cannot be read does not count.
+void TakeNewer(std::optional<fs::file_time_type>& newest, const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (error || fs::is_symlink(status)) // a dangling "lock" link has no time of its own here
+        return;
+    const fs::file_time_type time = fs::last_write_time(path, error);
+    if (!error && (!newest || time > *newest))
+        newest = time;
+}
+
+} // namespace
+
+std::optional<fs::file_time_type> LastProfilesChange(const std::u16string& folder) {
+    const fs::path root = platform::ToPath(folder);
+    std::error_code error;
+    if (!fs::is_regular_file(root / "profiles.ini", error))
+        return std::nullopt;
+    std::optional<fs::file_time_type> newest;
+    TakeNewer(newest, root);
+    for (fs::directory_iterator top(root, error); !error && top != fs::directory_iterator();
+         top.increment(error)) {
+        TakeNewer(newest, top->path());
+        std::error_code inner;
+        if (!top->is_directory(inner) || top->is_symlink(inner))
+            continue;
+        for (fs::directory_iterator entry(top->path(), inner);
+             !inner && entry != fs::directory_iterator(); entry.increment(inner))
+            TakeNewer(newest, entry->path());
+    }
+    return newest;
+}
+
+std::u16string ChooseProfilesFolder(const std::vector<std::u16string>& candidates,
+                                    const std::u16string& fallback) {
+    std::optional<std::u16string> chosen;
+    std::optional<fs::file_time_type> chosenTime;
+    for (const std::u16string& folder : candidates) {
+        const auto time = LastProfilesChange(folder);
+        if (time && (!chosenTime || *time > *chosenTime)) {
+            chosen = folder;
+            chosenTime = time;
+        }
+    }
+    return chosen.value_or(fallback);
+}
+
+std::u16string ChooseProfilesFolder() {
+    return ChooseProfilesFolder(platform::ProfilesFolderCandidates(), platform::ProfilesFolder());
+}
+
+std::vector<std::u16string> RivalFolders(const std::u16string& chosen,
+                                         const std::vector<std::u16string>& candidates) {
+    std::vector<std::u16string> rivals;
+    const auto chosenTime = LastProfilesChange(chosen);
+    if (!chosenTime)
+        return rivals;
+    for (const std::u16string& folder : candidates) {
+        if (folder == chosen)
+            continue;
+        const auto time = LastProfilesChange(folder);
+        if (time && *time >= *chosenTime - kProfilesInDoubt)
+            rivals.push_back(folder);
+    }
+    return rivals;
+}
+
+std::u16string ProfilesFolderText(const std::u16string& folder) {
+    return u"Firefox profiles: " + folder;
+}
+
+std::u16string ProfilesFolderAtStart(ui::Form& form) {
+    const std::u16string folder = ChooseProfilesFolder();
+    for (const char* label : {"BackupLabel", "RestoreLabel"})
+        form.SetText(label, ProfilesFolderText(folder));
+    return folder;
+}
+
+bool ConfirmProfilesFolder(ui::Form& form, const std::u16string& profilesPath, bool restoring) {
+    const std::vector<std::u16string> rivals =
+        RivalFolders(profilesPath, platform::ProfilesFolderCandidates());
+    if (rivals.empty())
+        return true;
+    std::u16string others;
+    for (const std::u16string& folder : rivals)
+        others += u"\n\"" + folder + u"\"";
+    const std::u16string question =
+        u"Firefox has used its profiles in more than one folder within a day:\n\"" + profilesPath +
+        u"\"" + others + u"\n" +
+        (restoring ? u"Restore the backup into \"" : u"Back up the profiles in \"") + profilesPath +
+        u"\"?";
+    return form.ShowMessage(ui::BoxKind::Confirmation, question,
+                            ui::BoxButton::Yes | ui::BoxButton::No) == ui::BoxButton::Yes;
+}
+
+} // namespace operations

@@ -1,0 +1,48 @@
+#pragma once
+// Which of the folders where Firefox may keep its profiles the program backs
+// up and restores: the one Firefox used last. A folder left behind by an
+// older or unsandboxed Firefox must not hide the one in use.
+
+#include "ui/Form.h"
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace operations {
+
+// Folders whose profiles changed this close together leave the choice in doubt.
+inline constexpr std::chrono::hours kProfilesInDoubt{24};
+
+// The newest change to the folder's profiles: its own files and those of
+// the folders directly inside it. Nothing when it holds no profiles.ini.
+std::optional<std::filesystem::file_time_type> LastProfilesChange(const std::u16string& folder);
+
+// Of the candidates holding a profiles.ini, the one changed last (the
+// earlier in the list on a tie); `fallback` when none holds one.
+std::u16string ChooseProfilesFolder(const std::vector<std::u16string>& candidates,
+                                    const std::u16string& fallback);
+// The same over this user's candidates.
+std::u16string ChooseProfilesFolder();
+
+// The other candidates holding profiles changed no earlier than a day
+// before those of `chosen`.
+std::vector<std::u16string> RivalFolders(const std::u16string& chosen,
+                                         const std::vector<std::u16string>& candidates);
+
+// The progress text that names the folder before any run.
+std::u16string ProfilesFolderText(const std::u16string& folder);
+
+// Start-up, called by each window's FormCreate: chooses the profiles folder
+// and shows it on both pages' progress text, where the first run's text
+// takes its place. Returns it, for FProfilesPath.
+std::u16string ProfilesFolderAtStart(ui::Form& form);
+
+// Before a backup (`restoring` false) or a restore: when another folder
+// holds profiles changed within a day of those in `profilesPath`, asks in a
+// Confirm box whether to go on with that folder. True to go on.
+bool ConfirmProfilesFolder(ui::Form& form, const std::u16string& profilesPath, bool restoring);
+
+} // namespace operations

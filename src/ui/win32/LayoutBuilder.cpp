@@ -1,0 +1,264 @@
+#include "LayoutBuilder.h"
+
+#include "Text.h"
+
+#include <cmath>
+#include <commctrl.h>
+
+namespace ui::win32 {
+namespace {
+
+constexpr wchar_t kPageClass[] = L"TTabSheet";
+
+// What the controls inside a page or a group box tell their parent goes to
+// the window, where the handlers are.
+bool IsForwarded(UINT message) {
+    switch (message) {
+    case WM_COMMAND:
+    case WM_NOTIFY:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+LRESULT CALLBACK PageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (IsForwarded(message))
+        return SendMessageW(GetAncestor(page, GA_ROOT), message, wParam, lParam);
+    return DefWindowProcW(page, message, wParam, lParam);
+}
+
+LRESULT CALLBACK GroupProc(HWND group, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                           DWORD_PTR) {
+    if (IsForwarded(message))
+        return SendMessageW(GetAncestor(group, GA_ROOT), message, wParam, lParam);
+    if (message == WM_ERASEBKGND) {
+        // A group box paints only its frame and caption; its inside, which
+        // its parent leaves out, is the button face.
+        RECT inside;
+        GetClientRect(group, &inside);
+        FillRect(reinterpret_cast<HDC>(wParam), &inside, GetSysColorBrush(COLOR_BTNFACE));
+        return 1;
+    }
+    return DefSubclassProc(group, message, wParam, lParam);
+}
+
+void RegisterPageClass(HINSTANCE instance) {
+    WNDCLASSEXW pageClass{};
+    pageClass.cbSize = sizeof pageClass;
+    pageClass.lpfnWndProc = PageProc;
+    pageClass.hInstance = instance;
+    pageClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    pageClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    pageClass.lpszClassName = kPageClass;
+    RegisterClassExW(&pageClass); // fails harmlessly when it is registered already
+}
+
+struct Creation {
+    const wchar_t* className;
+    DWORD style;
+    DWORD extendedStyle;
+};
+
+Creation CreationOf(const Control& c) {
+    switch (c.kind) {
+    case ControlKind::Label: {
+        DWORD style = c.alignment == TextAlignment::Centre  ? SS_CENTER
+                      : c.alignment == TextAlignment::Right ? SS_RIGHT
+                                                            : SS_LEFTNOWORDWRAP;
+        if (c.handCursor)
+            style |= SS_NOTIFY; // it is clicked
+        return {L"STATIC", style, 0};
+    }
+    case ControlKind::StaticText:
+        return {L"STATIC", SS_LEFT, 0}; // wraps at words; "&" marks an accelerator
+    case ControlKind::PageControl:
+        return {WC_TABCONTROLW, WS_TABSTOP | WS_CLIPCHILDREN, 0};
+    case ControlKind::TabPage:
+        return {kPageClass, WS_CLIPCHILDREN, WS_EX_CONTROLPARENT};
+    case ControlKind::GroupBox:
+        return {L"BUTTON", BS_GROUPBOX | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT};
+    case ControlKind::Edit:
+        return {L"EDIT", DWORD(WS_TABSTOP | ES_AUTOHSCROLL | (c.passwordChar ? ES_PASSWORD : 0)),
+                WS_EX_CLIENTEDGE};
+    case ControlKind::Button:
+        return {L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0};
+    case ControlKind::CheckBox:
+        return {L"BUTTON", WS_TABSTOP | BS_AUTOCHECKBOX, 0};
+    case ControlKind::ProgressBar:
+        return {PROGRESS_CLASSW, 0, 0};
+    }
+    return {L"STATIC", 0, 0};
+}
+
+} // namespace
+
+int Scaled(int designPixels, UINT dpi) {
+    return static_cast<int>(std::lround(designPixels * double(dpi) / kDesignDpi));
+}
+
+UINT DpiOf(HWND window) {
+    using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+    static const auto getDpiForWindow =
+        reinterpret_cast<GetDpiForWindowFunction>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (getDpiForWindow && window)
+        if (const UINT dpi = getDpiForWindow(window))
+            return dpi;
+    const HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+SIZE WindowSizeFor(HWND window, int clientWidth, int clientHeight, UINT dpi) {
+    RECT bounds{0, 0, clientWidth, clientHeight};
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
+    const auto extendedStyle = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
+    using AdjustFunction = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+    static const auto adjustForDpi = reinterpret_cast<AdjustFunction>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+    if (!adjustForDpi || !adjustForDpi(&bounds, style, FALSE, extendedStyle, dpi))
+        AdjustWindowRectEx(&bounds, style, FALSE, extendedStyle);
+    return {bounds.right - bounds.left, bounds.bottom - bounds.top};
+}
+
+LayoutWindows::~LayoutWindows() {
+    FreeFonts();
+}
+
+void LayoutWindows::Build(HWND window, HINSTANCE instance) {
+    RegisterPageClass(instance);
+    for (const Control& c : Controls()) {
+        const HWND parent = c.parent.empty() ? window : Window(c.parent);
+        const Creation creation = CreationOf(c);
+        DWORD style = WS_CHILD | WS_CLIPSIBLINGS | creation.style;
+        // Of the pages, the first shows at start.
+        const bool visible =
+            c.kind == ControlKind::TabPage ? ChildrenOf(c.parent).front() == &c : c.visible;
+        if (visible)
+            style |= WS_VISIBLE;
+        if (!c.enabled)
+            style |= WS_DISABLED;
+        const std::wstring caption = Wide(c.caption);
+        const HWND control = CreateWindowExW(
+            creation.extendedStyle, creation.className, caption.c_str(), style, 0, 0, 0, 0, parent,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance, nullptr);
+        if (!control)
+            continue;
+        // Created later, lying in front: a check box on its group's frame
+        // line covers the frame.
+        SetWindowPos(control, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        windows_.emplace(std::string(c.name), control);
+        rows_.emplace(control, &c);
+
+        switch (c.kind) {
+        case ControlKind::TabPage: {
+            TCITEMW tab{};
+            tab.mask = TCIF_TEXT;
+            std::wstring text = caption;
+            tab.pszText = text.data();
+            const auto index = SendMessageW(parent, TCM_GETITEMCOUNT, 0, 0);
+            SendMessageW(parent, TCM_INSERTITEMW, static_cast<WPARAM>(index),
+                         reinterpret_cast<LPARAM>(&tab));
+            break;
+        }
+        case ControlKind::GroupBox:
+            SetWindowSubclass(control, GroupProc, 0, 0);
+            break;
+        case ControlKind::Edit:
+            // 0: as long as an edit box can hold.
+            SendMessageW(control, EM_SETLIMITTEXT, static_cast<WPARAM>(c.maxLength), 0);
+            if (c.passwordChar)
+                SendMessageW(control, EM_SETPASSWORDCHAR, c.passwordChar, 0);
+            break;
+        case ControlKind::CheckBox:
+            SendMessageW(control, BM_SETCHECK, c.checked ? BST_CHECKED : BST_UNCHECKED, 0);
+            break;
+        case ControlKind::ProgressBar:
+            SendMessageW(control, PBM_SETRANGE32, 0, 100);
+            break;
+        default:
+            break;
+        }
+    }
+    SendMessageW(Window("PageControl"), TCM_SETCURSEL, 0, 0);
+}
+
+HFONT LayoutWindows::FontFor(const Font& font, UINT dpi) {
+    const auto key = std::make_pair(font.points, font.underline);
+    if (const auto found = fonts_.find(key); found != fonts_.end())
+        return found->second;
+    // The character height in pixels, as the design gives it at 120 dpi
+    // (7.8 points: 13 pixels).
+    const int height = -static_cast<int>(std::lround(font.points * dpi / 72.0));
+    const HFONT created = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, font.underline, FALSE,
+                                      DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                      DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Tahoma");
+    fonts_.emplace(key, created);
+    return created;
+}
+
+void LayoutWindows::FreeFonts() {
+    for (const auto& [key, font] : fonts_)
+        DeleteObject(font);
+    fonts_.clear();
+}
+
+void LayoutWindows::Place(HWND window, UINT dpi) {
+    auto previous = std::move(fonts_);
+    fonts_.clear();
+    for (const Control& c : Controls()) {
+        const HWND control = Window(c.name);
+        if (!control)
+            continue;
+        const HFONT font = FontFor(c.font, dpi);
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        int x = Scaled(c.bounds.x, dpi), y = Scaled(c.bounds.y, dpi);
+        int width = Scaled(c.bounds.width, dpi), height = Scaled(c.bounds.height, dpi);
+        if (c.autoSize && !c.caption.empty()) {
+            const HDC dc = GetDC(control);
+            const HGDIOBJ old = SelectObject(dc, font);
+            const std::wstring caption = Wide(c.caption);
+            SIZE fitted{};
+            GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &fitted);
+            SelectObject(dc, old);
+            ReleaseDC(control, dc);
+            // A right-aligned label keeps its right edge.
+            if (c.alignment == TextAlignment::Right)
+                x += width - fitted.cx;
+            width = fitted.cx;
+            height = fitted.cy;
+        }
+        SetWindowPos(control, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    for (const auto& [key, font] : previous)
+        DeleteObject(font);
+    const SIZE size =
+        WindowSizeFor(window, Scaled(kClientWidth, dpi), Scaled(kClientHeight, dpi), dpi);
+    SetWindowPos(window, nullptr, 0, 0, size.cx, size.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(window, nullptr, TRUE);
+}
+
+HWND LayoutWindows::Window(std::string_view name) const {
+    const auto found = windows_.find(name);
+    return found == windows_.end() ? nullptr : found->second;
+}
+
+const Control* LayoutWindows::RowOf(HWND window) const {
+    const auto found = rows_.find(window);
+    return found == rows_.end() ? nullptr : found->second;
+}
+
+const Control* LayoutWindows::RowOf(int id) const {
+    for (const auto& [window, row] : rows_)
+        if (row->id == id)
+            return row;
+    return nullptr;
+}
+
+} // namespace ui::win32
