@@ -1,7 +1,7 @@
 // Times the Backup and Restore buttons against bare 7z on a generated 300 MB
 // profiles folder, alternating the two, times a stop, and prints the
 // figures. Run by hand:
-//   build/bin/archiver-bench [rounds] [megabytes]
+//   build/bin/archiver-bench [rounds] [megabytes] [restore]
 // The data lives in a temporary folder that is deleted at the end.
 
 #include "BackupForms.h"
@@ -19,11 +19,11 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <functional>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <random>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -141,10 +141,11 @@ bool TimePress(const std::function<void()>& press, const std::function<bool()>& 
     auto* dispatcher = QAbstractEventDispatcher::instance();
     const auto awake =
         QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] { turn.start(); });
-    const auto blocking = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&] {
-        if (turn.isValid())
-            longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
-    });
+    const auto blocking =
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&] {
+            if (turn.isValid())
+                longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
+        });
     turn.start();
     const double ownBefore = CpuSeconds(RUSAGE_SELF);
     const double childBefore = CpuSeconds(RUSAGE_CHILDREN);
@@ -168,7 +169,7 @@ void Report(const char* what, int round, const Figures& f, bool ok) {
     std::printf("%s\n", ok ? "" : " (FAILED)");
 }
 
-int RunBench(int rounds, qint64 megabytes) {
+int RunBench(int rounds, qint64 megabytes, bool restoreOnly) {
     QTemporaryDir root(QDir::tempPath() + QStringLiteral("/corvane-bench-XXXXXX"));
     const QString programDir = root.filePath(QStringLiteral("bin")) + u'/';
     const QString profiles = root.filePath(QStringLiteral("home/.mozilla/firefox"));
@@ -205,13 +206,13 @@ int RunBench(int rounds, qint64 megabytes) {
     // The Backup button against bare 7z given the very arguments the
     // program passes: the difference is everything the program adds.
     Figures backup, bareBackupFigures;
-    for (int round = 0; round < rounds; ++round) {
+    for (int round = 0; round < (restoreOnly ? 0 : rounds); ++round) {
         QFile::remove(backupFile);
         boxes.clear();
         form.SetText("BackupFileEdit", backupFile.toStdU16String());
-        const bool ok = TimePress([&] { form.BackupButtonClick(nullptr); },
-                                  [&] { return QFile::exists(backupFile) && boxes.size() == 1; },
-                                  backup);
+        const bool ok =
+            TimePress([&] { form.BackupButtonClick(nullptr); },
+                      [&] { return QFile::exists(backupFile) && boxes.size() == 1; }, backup);
         Report("Backup button", round, backup, ok);
         QFile::remove(backupFile);
         Report("bare 7z a", round, bareBackupFigures, RunBare(bareBackup, bareBackupFigures));
@@ -227,6 +228,7 @@ int RunBench(int rounds, qint64 megabytes) {
     Figures restore, bareRestore;
     for (int round = 0; round < rounds; ++round) {
         boxes.clear();
+        QProcess::execute(QStringLiteral("sync"), {});
         const bool ok = TimePress(
             [&] { form.RestoreButtonClick(nullptr); },
             [&] {
@@ -236,7 +238,10 @@ int RunBench(int rounds, qint64 megabytes) {
             restore);
         Report("Restore button", round, restore, ok);
         const QString copy = root.filePath(QStringLiteral("bare-%1").arg(round));
+        // On the disk, as a real profiles folder is: replacing its files
+        // then costs what it costs the program to set the old ones aside.
         QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), profiles, copy});
+        QProcess::execute(QStringLiteral("sync"), {});
         const bool bareOk = RunBare({QFile::encodeName(programDir + QStringLiteral("7z")), "x",
                                      "-y", QFile::encodeName(QStringLiteral("-o") + copy), "--",
                                      QFile::encodeName(backupFile)},
@@ -259,12 +264,14 @@ int RunBench(int rounds, qint64 megabytes) {
     const double stopMs = sinceYes.isValid() ? double(sinceYes.nsecsElapsed()) / 1e6 : -1;
     SetMessageBoxAnswerer({});
 
-    std::printf("\nbackup: wall-time ratio Backup button / bare 7z (mean of %d): %.3f  "
-                "(goal <= 1.02)\n",
-                rounds, Mean(backup.wall) / Mean(bareBackupFigures.wall));
-    std::printf("backup: own CPU / archiver CPU: %.3f s / %.2f s = %.3f %%  (goal <= 1 %%)\n",
-                Mean(backup.ownCpu), Mean(backup.childCpu),
-                100.0 * Mean(backup.ownCpu) / Mean(backup.childCpu));
+    if (!backup.wall.empty()) {
+        std::printf("\nbackup: wall-time ratio Backup button / bare 7z (mean of %d): %.3f  "
+                    "(goal <= 1.02)\n",
+                    rounds, Mean(backup.wall) / Mean(bareBackupFigures.wall));
+        std::printf("backup: own CPU / archiver CPU: %.3f s / %.2f s = %.3f %%  (goal <= 1 %%)\n",
+                    Mean(backup.ownCpu), Mean(backup.childCpu),
+                    100.0 * Mean(backup.ownCpu) / Mean(backup.childCpu));
+    }
     std::printf("restore: wall-time ratio Restore button / bare 7z x (mean of %d): %.3f  "
                 "(goal <= 1.05)\n",
                 rounds, Mean(restore.wall) / Mean(bareRestore.wall));
@@ -284,5 +291,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const qint64 megabytes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 300;
-    return RunBench(rounds, megabytes);
+    const bool restoreOnly = argc > 3 && std::strcmp(argv[3], "restore") == 0;
+    return RunBench(rounds, megabytes, restoreOnly);
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs from Debian's packages whatever the build and the tests need and
 # this machine lacks. Quick and silent when everything is there already.
-# Usage: scripts/setup.sh [--tests] [--windows] [--package]
+# Usage: scripts/setup.sh [--tests] [--sanitize] [--windows] [--package]
 set -euo pipefail
 
 packages=(
@@ -14,6 +14,11 @@ packages=(
 if [[ " $* " == *" --tests "* ]]; then
     # The tests read databases with sqlite3 and run the real Firefox.
     packages+=(sqlite3 firefox-esr)
+fi
+if [[ " $* " == *" --sanitize "* ]]; then
+    # The fuzz targets: clang with libFuzzer's runtime, and llvm-symbolizer
+    # for readable stack traces of what they find.
+    packages+=(clang libclang-rt-14-dev llvm-14)
 fi
 if [[ " $* " == *" --windows "* ]]; then
     # nsis: the installer; fonts-wine: Tahoma for the pictures of the window.

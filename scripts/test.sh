@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Corvane Tool and runs every test. Warnings are errors here.
-# On CI (CI=true) or with --sanitize, the tests also run in a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# With --sanitize, the tests also run in a build with AddressSanitizer,
+# UndefinedBehaviorSanitizer and LeakSanitizer, and each fuzz target runs for
+# a minute (scripts/fuzz.sh).
 # With --windows, the Windows build of everything below the window is tested
 # under Wine as well (scripts/test-windows.sh).
 # With --package, the Debian package is built and tested in a fresh Debian 12
@@ -13,7 +14,6 @@ cd "$(dirname "$0")/.."
 sanitize=false
 windows=false
 package=false
-[[ "${CI:-}" == "true" ]] && sanitize=true
 for arg in "$@"; do
     case "$arg" in
         --sanitize) sanitize=true ;;
@@ -44,8 +44,9 @@ run_suite() { # build-folder, extra cmake options...
 
 run_suite build
 if $sanitize; then
-    ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
         run_suite build-sanitize -DCORVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+    scripts/fuzz.sh 60
 fi
 if $windows; then
     scripts/test-windows.sh

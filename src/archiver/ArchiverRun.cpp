@@ -175,7 +175,8 @@ QuietRun RunQuietly(ui::Form& form, const std::u16string& appPath,
                     const std::u16string& arguments) {
     ui::ChildProcess child = ChildFor(appPath, arguments);
     QuietRun run;
-    run.outcome = form.RunChild(child, [&run](std::string_view bytes) { run.output.append(bytes); });
+    run.outcome =
+        form.RunChild(child, [&run](std::string_view bytes) { run.output.append(bytes); });
     std::fill(child.input.begin(), child.input.end(), '\0');
     return run;
 }

@@ -37,8 +37,7 @@ struct QuietRun {
     ui::ChildOutcome outcome;
     std::string output;
 };
-QuietRun RunQuietly(ui::Form& form, const std::u16string& appPath,
-                    const std::u16string& arguments);
+QuietRun RunQuietly(ui::Form& form, const std::u16string& appPath, const std::u16string& arguments);
 
 // While a run is under way the user may ask to stop it: a Confirm box that
 // says what stopping keeps. True for Yes.

@@ -8,8 +8,8 @@ std::u16string BackupArguments(const std::u16string& backupFile,
                                const std::u16string& profilesFolder,
                                const std::u16string& exclusionSwitches,
                                const std::u16string& passwordSwitch) {
-    return u"a -t7z -mhe=on -r \"" + backupFile + u"\" \"" + profilesFolder +
-           platform::kSeparator + u"*\"" + exclusionSwitches + passwordSwitch;
+    return u"a -t7z -mhe=on -r \"" + backupFile + u"\" \"" + profilesFolder + platform::kSeparator +
+           u"*\"" + exclusionSwitches + passwordSwitch;
 }
 
 std::u16string TestArguments(const std::u16string& backupFile,

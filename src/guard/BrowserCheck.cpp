@@ -12,8 +12,8 @@ bool IsBrowserRunning(ui::Form& form, const std::u16string& profilesPath) {
     if (FindBrowserWindow(u"MOZILLA FIREFOX") == platform::kNoWindow &&
         !IsAnyProfileInUse(profilesPath) && !IsAnyCandidateInUse())
         return false;
-    form.ShowMessage(ui::BoxKind::Information, u"Please close the Firefox before backup or restore.",
-                     ui::BoxButton::No);
+    form.ShowMessage(ui::BoxKind::Information,
+                     u"Please close the Firefox before backup or restore.", ui::BoxButton::No);
     return true;
 }
 

@@ -95,8 +95,8 @@ void RestoreIntoProfiles(ui::Form& form, const std::u16string& appPath,
         return;
     }
     archiver::SetProgressText(form, u"Done.");
-    form.ShowMessage(ui::BoxKind::Information, u"Restore the Firefox backup completed successfully.",
-                     ui::BoxButton::OK);
+    form.ShowMessage(ui::BoxKind::Information,
+                     u"Restore the Firefox backup completed successfully.", ui::BoxButton::OK);
 }
 
 void LockRestorePage(ui::Form& form) {
@@ -156,7 +156,8 @@ void RestoreButtonClick(ui::Form& form, const std::u16string& appPath,
     // A fifo or a device would keep the archiver waiting for ever.
     if (platform::NonRegularFileExists(fileName())) {
         form.ShowMessage(BoxKind::Error,
-                         u"The file \"" + fileName() + u"\" is not a regular file, so it is not a backup.",
+                         u"The file \"" + fileName() +
+                             u"\" is not a regular file, so it is not a backup.",
                          BoxButton::No);
         return;
     }

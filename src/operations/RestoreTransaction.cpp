@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <set>
 #include <stdexcept>
 #include <string_view>
@@ -485,7 +486,11 @@ void TakeBack(const Places& places, const Plan& plan) {
 std::uint64_t SpaceNeededFor(const archiver::ArchiveListing& listing) {
     constexpr std::uint64_t kBlock = 4096;
     constexpr std::uint64_t kJournalRoom = 1 << 20;
-    return listing.unpackedSize + 2 * kBlock * listing.entries.size() + kJournalRoom;
+    const std::uint64_t overhead = 2 * kBlock * listing.entries.size() + kJournalRoom;
+    // A listing's sizes are the backup's word and may be near the largest
+    // number: the sum must not wrap round to a small need.
+    constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
+    return listing.unpackedSize > kMost - overhead ? kMost : listing.unpackedSize + overhead;
 }
 
 std::uint64_t FreeSpaceForRestore(const std::u16string& profilesFolder) {
@@ -653,7 +658,13 @@ RestoreTransaction::CheckStagedTree(const archiver::ArchiveListing& listing) {
             fs::path climbed;
             for (const fs::path& each : place)
                 climbed /= each;
-            const fs::file_type staged = TypeOf(places.staging / climbed);
+            std::error_code loop;
+            const fs::file_type staged = fs::symlink_status(places.staging / climbed, loop).type();
+            // A place reached through a loop of links is nowhere: refused too.
+            if (loop == std::errc::too_many_symbolic_link_levels)
+                return kOutsideLinkReason;
+            if (staged == fs::file_type::none)
+                throw FileOpError::About("Cannot read", places.staging / climbed, loop);
             if (staged == fs::file_type::symlink ||
                 (staged == fs::file_type::not_found &&
                  TypeOf(places.profiles / climbed) == fs::file_type::symlink))

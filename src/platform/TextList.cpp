@@ -32,7 +32,6 @@ std::u16string DecodeUtf16(std::string_view bytes, bool bigEndian) {
 
 } // namespace
 
-
 std::u16string DecodeTextList(std::string_view bytes) {
     std::u16string decoded;
     if (StartsWith(bytes, "\xFF\xFE"))

@@ -21,7 +21,6 @@ std::u16string DecodeTextList(std::string_view bytes);
 // or read.
 std::u16string LoadTextList(const std::u16string& path);
 
-
 // The system's code page, which a file without a byte-order mark is in.
 std::u16string DecodeSystemCodePage(std::string_view bytes);
 

@@ -89,8 +89,7 @@ public:
 
     // A modal box titled by its kind; the button pressed, None when it was
     // closed otherwise.
-    virtual BoxButton ShowMessage(BoxKind kind, const std::u16string& text,
-                                  BoxButtons buttons) = 0;
+    virtual BoxButton ShowMessage(BoxKind kind, const std::u16string& text, BoxButtons buttons) = 0;
 
     // The progress bar of a page: a percentage shows it, nothing hides it.
     virtual void SetProgressBar(std::string_view control, std::optional<int> percent) = 0;

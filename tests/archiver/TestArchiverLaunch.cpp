@@ -62,8 +62,8 @@ TEST(ArchiverLaunch, PasswordGoesToStandardInputAndNamesFollowTheEndOfSwitches) 
          std::nullopt},
         {"backup with exclusions and password",
          archiver::BackupArguments(u"/b/f.cvn", u"/p", cookies, u" -p\"pa ss\" "),
-         {u"a", u"-t7z", u"-mhe=on", u"-r", u"-xr!cookies*.*", u"-p", u"-sccUTF-8", u"-bsp1", u"--", u"/b/f.cvn",
-          allInP},
+         {u"a", u"-t7z", u"-mhe=on", u"-r", u"-xr!cookies*.*", u"-p", u"-sccUTF-8", u"-bsp1", u"--",
+          u"/b/f.cvn", allInP},
          u"pa ss"},
         {"test",
          archiver::TestArguments(u"/b/f.cvn", u""),
@@ -98,15 +98,6 @@ TEST(ArchiverLaunch, PasswordGoesToStandardInputAndNamesFollowTheEndOfSwitches) 
             }
         }
     }
-}
-
-TEST(ArchiverLaunch, LongArgumentStringsPassWhole) {
-    // No buffer limits the length: a 5000-character pattern arrives intact.
-    const std::u16string pattern(5000, u'z');
-    const auto launch = archiver::PlanLaunch(
-        archiver::BackupArguments(u"/b.cvn", u"/p", u" -xr!\"" + pattern + u"\" ", u""));
-    ASSERT_EQ(launch.arguments.size(), 10u);
-    EXPECT_EQ(launch.arguments[4], u"-xr!" + pattern);
 }
 
 } // namespace

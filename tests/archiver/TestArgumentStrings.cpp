@@ -25,50 +25,44 @@ struct Case {
     const char* name;
     std::u16string actual;
     std::u16string expected;
-    std::size_t length;
 };
 
 TEST(ArgumentStrings, MatchTheTemplates) {
     const Case cases[] = {
         {"backup, every item ticked", archiver::BackupArguments(kBackupFile, kProfiles, u"", u""),
          Native(u"a -t7z -mhe=on -r \"C:\\Backup\\profiles.cvn\" "
-                u"\"C:\\Users\\user\\AppData\\Roaming\\Mozilla\\Firefox\\Profiles\\*\""),
-         101},
+                u"\"C:\\Users\\user\\AppData\\Roaming\\Mozilla\\Firefox\\Profiles\\*\"")},
         {"backup, cookies unticked",
          archiver::BackupArguments(kBackupFile, kProfiles, kCookies, u""),
          Native(u"a -t7z -mhe=on -r \"C:\\Backup\\profiles.cvn\" "
                 u"\"C:\\Users\\user\\AppData\\Roaming\\Mozilla\\Firefox\\Profiles\\*\" "
-                u"-xr!\"cookies*.*\" "),
-         119},
+                u"-xr!\"cookies*.*\" ")},
         {"backup, cookies unticked, password: two blanks before -p",
          archiver::BackupArguments(kBackupFile, kProfiles, kCookies, kPassword),
          Native(u"a -t7z -mhe=on -r \"C:\\Backup\\profiles.cvn\" "
                 u"\"C:\\Users\\user\\AppData\\Roaming\\Mozilla\\Firefox\\Profiles\\*\" "
-                u"-xr!\"cookies*.*\"  -p\"se cret\" "),
-         119 + 13},
+                u"-xr!\"cookies*.*\"  -p\"se cret\" ")},
         {"backup, password directly after the profiles argument",
          archiver::BackupArguments(kBackupFile, kProfiles, u"", kPassword),
          Native(u"a -t7z -mhe=on -r \"C:\\Backup\\profiles.cvn\" "
                 u"\"C:\\Users\\user\\AppData\\Roaming\\Mozilla\\Firefox\\Profiles\\*\" "
-                u"-p\"se cret\" "),
-         101 + 13},
+                u"-p\"se cret\" ")},
         {"test", archiver::TestArguments(kBackupFile, u""),
-         Native(u"t -t7z -spd \"C:\\Backup\\profiles.cvn\""), 36},
+         Native(u"t -t7z -spd \"C:\\Backup\\profiles.cvn\"")},
         {"test with password", archiver::TestArguments(kBackupFile, kPassword),
-         Native(u"t -t7z -spd \"C:\\Backup\\profiles.cvn\" -p\"se cret\" "), 36 + 13},
+         Native(u"t -t7z -spd \"C:\\Backup\\profiles.cvn\" -p\"se cret\" ")},
         {"extract", archiver::ExtractArguments(kProfiles, kBackupFile, u""),
-         Native(u"x -t7z -spd -y -o\"C:\\Users\\user\\AppData\\Roaming\\Mozilla\\Firefox\\Profiles\" "
-                u"\"C:\\Backup\\profiles.cvn\""),
-         98},
+         Native(
+             u"x -t7z -spd -y -o\"C:\\Users\\user\\AppData\\Roaming\\Mozilla\\Firefox\\Profiles\" "
+             u"\"C:\\Backup\\profiles.cvn\"")},
         {"extract with password", archiver::ExtractArguments(kProfiles, kBackupFile, kPassword),
-         Native(u"x -t7z -spd -y -o\"C:\\Users\\user\\AppData\\Roaming\\Mozilla\\Firefox\\Profiles\" "
-                u"\"C:\\Backup\\profiles.cvn\" -p\"se cret\" "),
-         98 + 13},
+         Native(
+             u"x -t7z -spd -y -o\"C:\\Users\\user\\AppData\\Roaming\\Mozilla\\Firefox\\Profiles\" "
+             u"\"C:\\Backup\\profiles.cvn\" -p\"se cret\" ")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.actual, c.expected);
-        EXPECT_EQ(c.actual.size(), c.length);
     }
 }
 

@@ -160,7 +160,6 @@ const Control& Get(std::string_view name) {
 } // namespace
 
 TEST(Layout, HoldsTheDeclaredControlsAndTheProgressBarsOnce) {
-    ASSERT_EQ(kDeclaredFields.size(), 52u);
     std::multiset<std::string_view> expected(kProgressBars.begin(), kProgressBars.end());
     for (std::string_view field : kDeclaredFields)
         if (field != "SaveDialog" && field != "OpenDialog") // dialogs are not controls

@@ -1,9 +1,6 @@
-// The argument strings as the operations build them: the backup file name
-// as the archiver is given it, the profiles folder, the exclusion switches
-// and the password switch.
-#include "archiver/ArgumentStrings.h"
+// The backup file name as the archiver is given it, and the one character
+// that no name may hold.
 #include "operations/FileNames.h"
-#include "operations/PasswordRules.h"
 #include "platform/Paths.h"
 
 #include <gtest/gtest.h>
@@ -14,41 +11,6 @@ namespace {
 
 const std::u16string kSep(1, platform::kSeparator);
 const std::u16string kBackup = u"C:" + kSep + u"Backup" + kSep + u"profiles.cvn";
-const std::u16string kProfiles = u"C:" + kSep + u"Users" + kSep + u"user" + kSep + u"AppData" +
-                                 kSep + u"Roaming" + kSep + u"Mozilla" + kSep + u"Firefox" + kSep +
-                                 u"Profiles";
-
-TEST(BackupArgumentString, WorkedExamples) {
-    const std::u16string plain = archiver::BackupArguments(kBackup, kProfiles, u"", u"");
-    EXPECT_EQ(plain, u"a -t7z -mhe=on -r \"" + kBackup + u"\" \"" + kProfiles + kSep + u"*\"");
-    EXPECT_EQ(plain.size(), 101u);
-
-    const std::u16string cookies = u" -xr!\"cookies*.*\" ";
-    const std::u16string withCookies = archiver::BackupArguments(kBackup, kProfiles, cookies, u"");
-    EXPECT_EQ(withCookies, plain + cookies);
-    EXPECT_EQ(withCookies.size(), 119u);
-
-    // Two spaces between the last exclusion switch and the password switch;
-    // none before it when every item is ticked.
-    const std::u16string password = PasswordSwitch(u"secret");
-    EXPECT_EQ(archiver::BackupArguments(kBackup, kProfiles, cookies, password),
-              plain + u" -xr!\"cookies*.*\"  -p\"secret\" ");
-    EXPECT_EQ(archiver::BackupArguments(kBackup, kProfiles, u"", password),
-              plain + u" -p\"secret\" ");
-}
-
-TEST(RestoreArgumentStrings, WorkedExamples) {
-    const std::u16string test = archiver::TestArguments(kBackup, u"");
-    EXPECT_EQ(test, u"t -t7z -spd \"" + kBackup + u"\"");
-    EXPECT_EQ(test.size(), 36u);
-    const std::u16string extract = archiver::ExtractArguments(kProfiles, kBackup, u"");
-    EXPECT_EQ(extract, u"x -t7z -spd -y -o\"" + kProfiles + u"\" \"" + kBackup + u"\"");
-    EXPECT_EQ(extract.size(), 98u);
-
-    const std::u16string password = PasswordSwitch(u"a b");
-    EXPECT_EQ(archiver::TestArguments(kBackup, password), test + u" -p\"a b\" ");
-    EXPECT_EQ(archiver::ExtractArguments(kProfiles, kBackup, password), extract + u" -p\"a b\" ");
-}
 
 struct NameCase {
     const char* label;

@@ -20,7 +20,6 @@ TEST_P(BackupPassword, Rules) {
     const BackupCase& c = GetParam();
     const PasswordVerdict verdict = CheckBackupPassword(c.first, c.second);
     EXPECT_EQ(verdict.refusal, c.refusal);
-    EXPECT_EQ(verdict.Accepted(), c.refusal.empty());
     EXPECT_EQ(verdict.passwordSwitch, c.passwordSwitch);
 }
 

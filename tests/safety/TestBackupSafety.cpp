@@ -1,7 +1,6 @@
 // A backup holds the whole profiles folder, is readable by its owner alone,
 // and is written whole or not at all: with the real 7-Zip and real files.
 #include "SafetyKit.h"
-
 #include "platform/PendingFile.h"
 
 #include <chrono>
@@ -35,7 +34,8 @@ protected:
         WriteFile(p / "plainprofile" / "cache2" / "entries" / "ABCDEF", "entry");
         fs::create_directories(p / "plainprofile" / "empty folder");
         WriteFile(p / "plainprofile" / "key4.db", "secret keys");
-        fs::permissions(p / "plainprofile" / "key4.db", fs::perms::owner_read | fs::perms::owner_write);
+        fs::permissions(p / "plainprofile" / "key4.db",
+                        fs::perms::owner_read | fs::perms::owner_write);
         fs::permissions(p / "plainprofile", fs::perms::owner_all);
         fs::create_directories(p / std::string("caf\xE9-latin1"));
         WriteFile(p / std::string("caf\xE9-latin1") / "x", "not utf-8");
@@ -70,8 +70,8 @@ TEST_F(BackupSafety, TheArchiveIs7zUnderExactlyTheTypedName) {
         const char* name;
         bool written;
     };
-    for (const Case c : {Case{"plain.tar", true}, Case{"plain.zip", true}, Case{"noextension", true},
-                         Case{"afolder", false}, Case{"afifo", false}}) {
+    for (const Case c : {Case{"plain.tar", true}, Case{"plain.zip", true},
+                         Case{"noextension", true}, Case{"afolder", false}, Case{"afifo", false}}) {
         SCOPED_TRACE(c.name);
         const fs::path folder = sandbox.File(std::string("names-") + c.name);
         fs::create_directories(folder);
@@ -112,7 +112,8 @@ TEST_F(BackupSafety, APasswordHidesTheNamesAndTheFileIsPrivate) {
     EXPECT_EQ(status.st_mode & 0777, 0600u);
 
     // Listed without the password, the archive shows no name at all.
-    const kit::ProgramRun listing = kit::RunProgram(sandbox.Archiver(), {u"l", u"--", backup.u16string()});
+    const kit::ProgramRun listing =
+        kit::RunProgram(sandbox.Archiver(), {u"l", u"--", backup.u16string()});
     EXPECT_NE(listing.exitCode, 0);
     EXPECT_EQ(listing.output.find("prefs.js"), std::string::npos);
     EXPECT_EQ(listing.output.find("default"), std::string::npos);

@@ -1,8 +1,7 @@
 // A restore changes the profiles folder completely or not at all, and says
 // why it refused: with the real 7-Zip and real files.
-#include "SafetyKit.h"
-
 #include "HeldLock.h"
+#include "SafetyKit.h"
 
 #include <optional>
 #include <sys/mount.h>
@@ -39,7 +38,8 @@ protected:
 };
 
 std::string Sql(const fs::path& database, const std::string& statement) {
-    return kit::RunProgram("sqlite3", {database.u16string(), std::u16string(statement.begin(), statement.end())})
+    return kit::RunProgram("sqlite3", {database.u16string(),
+                                       std::u16string(statement.begin(), statement.end())})
         .output;
 }
 
@@ -168,8 +168,8 @@ TEST_F(RestoreSafety, ALockTakenDuringStagingStopsTheSwap) {
     form.boxes.clear();
     PressRestore(form, sandbox, backup);
     ASSERT_TRUE(firefox.has_value());
-    EXPECT_EQ(form.BoxTexts(), std::vector<std::u16string>{
-                                   u"Please close the Firefox before backup or restore."});
+    EXPECT_EQ(form.BoxTexts(),
+              std::vector<std::u16string>{u"Please close the Firefox before backup or restore."});
     firefox.reset();
     EXPECT_EQ(kit::Difference(before, kit::Snapshot(sandbox.profiles)), "");
 }

@@ -4,9 +4,9 @@
 // enough to still be running when the question comes.
 
 #include "BackupForms.h"
+#include "ChildRun.h"
 #include "FileTree.h"
 #include "MessageBox.h"
-#include "ChildRun.h"
 #include "Sandbox.h"
 
 #include <QElapsedTimer>
@@ -16,9 +16,9 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <cstring>
 #include <functional>
 #include <memory>
-#include <cstring>
 #include <random>
 
 namespace fs = std::filesystem;
@@ -152,7 +152,8 @@ void TestStopRun::escapeDuringTheRestoreStagingChangesNothing() {
 
     control<QTabWidget>("PageControl")->setCurrentIndex(1);
     control<QLineEdit>("RestoreFileEdit")->setText(QString::fromStdU16String(backup.u16string()));
-    const fs::path staging = sandbox->profiles.parent_path() / ".firefox.corvane-restore" / "staging";
+    const fs::path staging =
+        sandbox->profiles.parent_path() / ".firefox.corvane-restore" / "staging";
     whenRunning([&] { return HasEntryStartingWith(staging, ""); },
                 [&] { QTest::keyClick(form.get(), Qt::Key_Escape); });
     press("RestoreButton");

@@ -45,8 +45,8 @@ private slots:
         QFETCH(int, key);
         auto* save = form->findChild<QPushButton*>(QStringLiteral("BackupFileButton"));
         save->setFocus();
-        QTest::keyClick(save, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier
-                                                                 : Qt::NoModifier);
+        QTest::keyClick(save, Qt::Key(key),
+                        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
         QCOMPARE(dialogs, 1);
     }
 

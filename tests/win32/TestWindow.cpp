@@ -77,7 +77,10 @@ TEST_F(WindowTest, StartsAsLaidOut) {
         if (c.kind == ui::ControlKind::CheckBox) {
             EXPECT_EQ(program->Checked(c.name), c.checked);
         }
-        if (c.kind != ui::ControlKind::PageControl) {
+        if (c.name == "BackupLabel" || c.name == "RestoreLabel") {
+            // Until the first run, the progress texts name the profiles folder.
+            EXPECT_EQ(program->Text(c.name).rfind(u"Firefox profiles: ", 0), 0u);
+        } else if (c.kind != ui::ControlKind::PageControl) {
             EXPECT_EQ(program->Text(c.name), c.caption);
         }
         if (c.kind == ui::ControlKind::Edit) {
@@ -349,7 +352,8 @@ TEST_F(WindowTest, BoxesHaveTheirKindsTitlesAndButtons) {
     box.Press(IDNO);
     ASSERT_TRUE(driver::WaitFor([&] { return !IsWindow(box.window); }));
     SendMessageW(program->window(), WM_NULL, 0, 0);
-    EXPECT_EQ(program->Text("BackupLabel"), u"");
+    // Refused before any run: the progress text still names the profiles folder.
+    EXPECT_EQ(program->Text("BackupLabel").rfind(u"Firefox profiles: ", 0), 0u);
 }
 
 } // namespace

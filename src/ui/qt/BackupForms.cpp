@@ -14,24 +14,23 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTabWidget>
-#include <QCloseEvent>
-#include <QKeyEvent>
-#include <QPushButton>
-#include <QDesktopServices>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScreen>
-#include <QShortcut>
 #include <QSessionManager>
+#include <QShortcut>
 #include <QSignalBlocker>
+#include <QTabWidget>
 #include <QUrl>
 
 TBackupForm* BackupForm = nullptr;
 
 namespace {
-
 
 // Shows "&x" as an underlined x and "&&" as one ampersand, as a static text
 // with accelerator characters does; everything else stays as it is.
@@ -156,12 +155,17 @@ void TBackupForm::BindHandlers() {
             }
         });
     };
-    bind(Find<QPushButton>("BackupFileButton"), &QPushButton::clicked, &TBackupForm::BackupFileButtonClick);
-    bind(Find<QPushButton>("RestoreFileButton"), &QPushButton::clicked, &TBackupForm::RestoreFileButtonClick);
+    bind(Find<QPushButton>("BackupFileButton"), &QPushButton::clicked,
+         &TBackupForm::BackupFileButtonClick);
+    bind(Find<QPushButton>("RestoreFileButton"), &QPushButton::clicked,
+         &TBackupForm::RestoreFileButtonClick);
     bind(Find<QPushButton>("BackupButton"), &QPushButton::clicked, &TBackupForm::BackupButtonClick);
-    bind(Find<QPushButton>("RestoreButton"), &QPushButton::clicked, &TBackupForm::RestoreButtonClick);
-    bind(Find<QCheckBox>("BackupPasswordCheckBox"), &QCheckBox::toggled, &TBackupForm::BackupPasswordCheckBoxClick);
-    bind(Find<QCheckBox>("RestorePasswordCheckBox"), &QCheckBox::toggled, &TBackupForm::RestorePasswordCheckBoxClick);
+    bind(Find<QPushButton>("RestoreButton"), &QPushButton::clicked,
+         &TBackupForm::RestoreButtonClick);
+    bind(Find<QCheckBox>("BackupPasswordCheckBox"), &QCheckBox::toggled,
+         &TBackupForm::BackupPasswordCheckBoxClick);
+    bind(Find<QCheckBox>("RestorePasswordCheckBox"), &QCheckBox::toggled,
+         &TBackupForm::RestorePasswordCheckBoxClick);
     bind(PageControl, &QTabWidget::currentChanged, &TBackupForm::PageControlChange);
 
     // Escape asks to stop a run, even while the focused control is locked.
@@ -263,8 +267,8 @@ void TBackupForm::RestorePasswordCheckBoxClick(QObject* /*Sender*/) {
 
 void TBackupForm::HomepageLabelClick(QObject* /*Sender*/) {
     // A failure to open the page is not reported.
-    QDesktopServices::openUrl(
-        QUrl(QStringLiteral("http://") + QString::fromStdU16String(std::u16string(ui::kHomepageHost))));
+    QDesktopServices::openUrl(QUrl(QStringLiteral("http://") +
+                                   QString::fromStdU16String(std::u16string(ui::kHomepageHost))));
 }
 
 void TBackupForm::PageControlChange(QObject* /*Sender*/) {

@@ -1,16 +1,16 @@
 #pragma once
 // TBackupForm: the program's one window on Linux. It is built from the
-// layout table (ui/Layout.h) that the Win32 window is built from too; it implements the form through which the flows below it
-// (operations, archiver, guard) read and drive its controls, and its
-// handlers are one call into those flows.
+// layout table (ui/Layout.h) that the Win32 window is built from too; it implements the form
+// through which the flows below it (operations, archiver, guard) read and drive its controls, and
+// its handlers are one call into those flows.
 //
 //   BackupForms.cpp   creation, scaling, the handlers
 //   FormControls.cpp  the form's members over the Qt widgets
 //   ChildRun.cpp      running the archiver in the event loop
 
 #include "FileDialog.h"
-#include "ui/Form.h"
 #include "LayoutBuilder.h"
+#include "ui/Form.h"
 
 #include <QWidget>
 #include <optional>
@@ -76,7 +76,9 @@ private:
     void BindHandlers();
     void ScaleFromDesign();
     QWidget* Control(std::string_view name) const;
-    template <class T> T* Find(std::string_view name) const { return qobject_cast<T*>(Control(name)); }
+    template <class T> T* Find(std::string_view name) const {
+        return qobject_cast<T*>(Control(name));
+    }
     // Asks whether to stop the archiver's run under way, and stops it on
     // Yes; after the close button the window then closes.
     void AskToStopRun(bool thenClose);

@@ -5,6 +5,7 @@
 #include "archiver/ArchiverRun.h"
 #include "operations/BackupOperation.h"
 #include "operations/PasswordBoxes.h"
+#include "operations/ProfilesFolderChoice.h"
 #include "operations/RestoreOperation.h"
 #include "platform/Locations.h"
 #include "platform/Paths.h"
@@ -224,7 +225,7 @@ void TBackupForm::ShowActivePage() {
 
 void TBackupForm::FormCreate(HWND /*Sender*/) {
     FAppPath = platform::FolderPartOf(platform::ExecutablePath());
-    FProfilesPath = platform::ProfilesFolder();
+    FProfilesPath = operations::ProfilesFolderAtStart(*this);
     // Set from code, the page raises no page-change event.
     if (ActivePage() != 0) {
         SendMessageW(PageControl, TCM_SETCURSEL, 0, 0);
