@@ -81,7 +81,9 @@ TBackupForm::TBackupForm(std::optional<std::u16string> executablePath, QWidget* 
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       executablePath_(std::move(executablePath)) {
-    const ui::qt::LayoutWidgets widgets = ui::qt::BuildLayout(*this);
+    // Built at the screen's own scale: the layout is drawn at 120 dpi.
+    const ui::qt::LayoutWidgets widgets =
+        ui::qt::BuildLayout(*this, logicalDpiY() / double(ui::kDesignDpi));
     controls_ = widgets;
     PageControl = widgets.Get<QTabWidget>("PageControl");
     BackupTabSheet = widgets.Widget("BackupTabSheet");
@@ -114,16 +116,6 @@ void TBackupForm::ScaleFromDesign() {
     const double factor = logicalDpiY() / double(ui::kDesignDpi);
     const auto scaled = [factor](int v) { return qRound(v * factor); };
 
-    const QList<QWidget*> pages{BackupTabSheet, RestoreTabSheet, AboutTabSheet};
-    for (QWidget* widget : findChildren<QWidget*>()) {
-        // Only the designed controls: not the tab pages, which the page
-        // control places, nor the page control's own inner parts.
-        if (pages.contains(widget) || widget->objectName().isEmpty() ||
-            widget->objectName().startsWith(QLatin1String("qt_")))
-            continue;
-        const QRect r = widget->geometry();
-        widget->setGeometry(scaled(r.x()), scaled(r.y()), scaled(r.width()), scaled(r.height()));
-    }
     // Auto-sized labels fit their captions; the home page link keeps its right edge.
     for (QLabel* label : findChildren<QLabel*>()) {
         if (!label->property("autoSize").toBool())
