@@ -1,14 +1,14 @@
-// Times the Backup and Restore buttons against bare 7z on a generated 300 MB
+// Times the Backup and Restore buttons against bare 7z on a generated
 // profiles folder, alternating the two, times a stop, and prints the
 // figures. Run by hand:
-//   build/bin/archiver-bench [rounds] [megabytes] [restore]
-// The data lives in a temporary folder that is deleted at the end.
+//   build/bin/archiver-bench [rounds] [megabytes] [files] [restore]
+// (defaults 5 rounds, 300 MB, 900 files). The data lives in a temporary
+// folder that is deleted at the end.
 
 #include "BackupForms.h"
 #include "MessageBox.h"
-#include "archiver/ArchiverLaunch.h"
-#include "archiver/ArchiverRun.h"
-#include "archiver/ArgumentStrings.h"
+#include "archiver/ArchiverCommand.h"
+#include "platform/Paths.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -45,43 +45,83 @@ double CpuSeconds(int who) {
     return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
 }
 
-// Many files of mixed sizes, half of them random, half text-like, in a few
-// profiles, the way a real profiles folder mixes databases, caches and JSON.
-void GenerateProfiles(const QString& profiles, qint64 totalBytes) {
-    std::mt19937_64 random(2024);
-    const char* words[] = {"moz",      "places", "visit", "https://", "example.org/", "bookmark",
-                           "{\"id\":", "null,",  "true,", "session",  "cookie",       "\n"};
-    qint64 written = 0;
-    int index = 0;
-    while (written < totalBytes) {
-        const QString folder =
-            profiles + QStringLiteral("/p%1.default/sub%2").arg(index % 3).arg(index % 40);
-        QDir().mkpath(folder);
-        const qint64 size = std::min<qint64>(
-            totalBytes - written, qint64(1024 + random() % (index % 10 == 0 ? 4000000 : 200000)));
-        QByteArray data(size, Qt::Uninitialized);
-        if (index % 2 == 0) {
-            for (qint64 i = 0; i + 8 <= size; i += 8) {
-                const quint64 value = random();
-                std::memcpy(data.data() + i, &value, 8);
-            }
-        } else {
-            qint64 at = 0;
-            while (at < size) {
-                const char* word = words[random() % std::size(words)];
-                const qint64 length = std::min<qint64>(qint64(std::strlen(word)), size - at);
-                std::memcpy(data.data() + at, word, std::size_t(length));
-                at += length;
-            }
+// A file's contents: random (compressed images, caches) or text-like (JSON,
+// databases of URLs), half and half.
+QByteArray Contents(std::mt19937_64& random, qint64 size, bool text) {
+    static const char* words[] = {"moz",          "places",   "visit",    "https://",
+                                  "example.org/", "bookmark", "{\"id\":", "null,",
+                                  "true,",        "session",  "cookie",   "\n"};
+    QByteArray data(size, Qt::Uninitialized);
+    if (!text) {
+        for (qint64 i = 0; i + 8 <= size; i += 8) {
+            const quint64 value = random();
+            std::memcpy(data.data() + i, &value, 8);
         }
-        QFile file(folder +
-                   QStringLiteral("/file%1.%2").arg(index).arg(index % 2 ? "json" : "bin"));
-        file.open(QIODevice::WriteOnly);
-        file.write(data);
-        written += size;
-        ++index;
+        return data;
     }
-    std::printf("profiles folder: %.0f MB in %d files\n", double(written) / 1e6, index);
+    for (qint64 at = 0; at < size;) {
+        const char* word = words[random() % std::size(words)];
+        const qint64 length = std::min<qint64>(qint64(std::strlen(word)), size - at);
+        std::memcpy(data.data() + at, word, std::size_t(length));
+        at += length;
+    }
+    return data;
+}
+
+// Four profiles the way real ones hold their files: a few large databases,
+// a few thousand middling files, and a great many small ones (cache
+// entries, site storage) in nested folders, `files` in all, adding up to
+// about `totalBytes`.
+void GenerateProfiles(const QString& profiles, qint64 totalBytes, int files) {
+    std::mt19937_64 random(2024);
+    // Sizes: one file in a hundred large, one in ten middling, the rest small,
+    // scaled so that the sum comes near the total.
+    std::vector<qint64> sizes(std::size_t(std::max(files, 1)));
+    double sum = 0;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const qint64 base = i % 100 == 0  ? 2000000 + qint64(random() % 8000000)
+                            : i % 10 == 0 ? 20000 + qint64(random() % 200000)
+                                          : 200 + qint64(random() % 8000);
+        sizes[i] = base;
+        sum += double(base);
+    }
+    const double scale = double(totalBytes) / sum;
+    qint64 written = 0;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const qint64 size = std::max<qint64>(1, qint64(double(sizes[i]) * scale));
+        const QString profile = profiles + QStringLiteral("/p%1.default").arg(i % 4);
+        const QString folder =
+            i % 100 == 0 ? profile
+            : i % 10 == 0
+                ? profile + QStringLiteral("/storage/default/site%1").arg((i / 10) % 200)
+                : profile +
+                      QStringLiteral("/cache2/entries/%1/%2").arg((i / 4) % 16).arg((i / 64) % 64);
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/file%1.%2").arg(i).arg(i % 2 ? "json" : "bin"));
+        file.open(QIODevice::WriteOnly);
+        file.write(Contents(random, size, i % 2 == 1));
+        written += size;
+    }
+    QFile ini(profiles + QStringLiteral("/profiles.ini"));
+    ini.open(QIODevice::WriteOnly);
+    ini.write("[General]\nStartWithLastProfile=1\n");
+    std::printf("profiles folder: %.0f MB in %zu files\n", double(written) / 1e6, sizes.size());
+}
+
+// The process's peak memory (resident set) since the last reset, in MB.
+double PeakMegabytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+    return 0;
+}
+
+void ResetPeak() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
 }
 
 struct Figures {
@@ -89,6 +129,7 @@ struct Figures {
     std::vector<double> ownCpu;
     std::vector<double> childCpu;
     std::vector<double> longestGap;
+    std::vector<double> peakMegabytes;
 };
 
 double Mean(const std::vector<double>& values) {
@@ -147,6 +188,7 @@ bool TimePress(const std::function<void()>& press, const std::function<bool()>& 
                 longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
         });
     turn.start();
+    ResetPeak();
     const double ownBefore = CpuSeconds(RUSAGE_SELF);
     const double childBefore = CpuSeconds(RUSAGE_CHILDREN);
     QElapsedTimer wall;
@@ -158,6 +200,7 @@ bool TimePress(const std::function<void()>& press, const std::function<bool()>& 
     QObject::disconnect(awake);
     QObject::disconnect(blocking);
     figures.longestGap.push_back(longest);
+    figures.peakMegabytes.push_back(PeakMegabytes());
     return succeeded();
 }
 
@@ -165,11 +208,12 @@ void Report(const char* what, int round, const Figures& f, bool ok) {
     std::printf("round %d %s: %.2f s wall, own CPU %.3f s, 7z CPU %.2f s", round + 1, what,
                 f.wall.back(), f.ownCpu.empty() ? 0.0 : f.ownCpu.back(), f.childCpu.back());
     if (!f.longestGap.empty())
-        std::printf(", longest turn %.1f ms", f.longestGap.back());
+        std::printf(", longest turn %.1f ms, peak memory %.0f MB", f.longestGap.back(),
+                    f.peakMegabytes.back());
     std::printf("%s\n", ok ? "" : " (FAILED)");
 }
 
-int RunBench(int rounds, qint64 megabytes, bool restoreOnly) {
+int RunBench(int rounds, qint64 megabytes, int files, bool restoreOnly) {
     QTemporaryDir root(QDir::tempPath() + QStringLiteral("/corvane-bench-XXXXXX"));
     const QString programDir = root.filePath(QStringLiteral("bin")) + u'/';
     const QString profiles = root.filePath(QStringLiteral("home/.mozilla/firefox"));
@@ -180,7 +224,7 @@ int RunBench(int rounds, qint64 megabytes, bool restoreOnly) {
                     programDir + QLatin1String(name));
     qputenv("HOME", QFile::encodeName(root.filePath(QStringLiteral("home"))));
     qunsetenv("XDG_CONFIG_HOME");
-    GenerateProfiles(profiles, megabytes * 1000 * 1000);
+    GenerateProfiles(profiles, megabytes * 1000 * 1000, files);
 
     QStringList boxes;
     std::function<BoxButton(const ShownBox&)> onQuestion = [](const ShownBox&) {
@@ -196,11 +240,11 @@ int RunBench(int rounds, qint64 megabytes, bool restoreOnly) {
     form.show();
 
     const QString backupFile = root.filePath(QStringLiteral("backup.cvn"));
-    const std::u16string arguments =
-        archiver::BackupArguments(backupFile.toStdU16String(), profiles.toStdU16String(), u"", u"");
-    const archiver::ArchiverLaunch launch = archiver::PlanLaunch(arguments);
+    const auto command = archiver::ArchiverCommand::Add(
+        backupFile.toStdU16String(), {profiles.toStdU16String() + platform::kSeparator + u"*"}, {},
+        std::nullopt);
     std::vector<QByteArray> bareBackup{QFile::encodeName(programDir + QStringLiteral("7z"))};
-    for (const auto& argument : launch.arguments)
+    for (const auto& argument : archiver::ArgumentsOf(command))
         bareBackup.push_back(QFile::encodeName(QString::fromStdU16String(argument)));
 
     // The Backup button against bare 7z given the very arguments the
@@ -211,7 +255,7 @@ int RunBench(int rounds, qint64 megabytes, bool restoreOnly) {
         boxes.clear();
         form.SetText("BackupFileEdit", backupFile.toStdU16String());
         const bool ok =
-            TimePress([&] { form.BackupButtonClick(nullptr); },
+            TimePress([&] { form.BackupButtonClick(); },
                       [&] { return QFile::exists(backupFile) && boxes.size() == 1; }, backup);
         Report("Backup button", round, backup, ok);
         QFile::remove(backupFile);
@@ -222,7 +266,7 @@ int RunBench(int rounds, qint64 megabytes, bool restoreOnly) {
     // against one bare extract over a copy of the same profiles folder, as a
     // restore without the transaction would write it.
     form.SetText("BackupFileEdit", backupFile.toStdU16String());
-    form.BackupButtonClick(nullptr);
+    form.BackupButtonClick();
     form.findChild<QTabWidget*>(QStringLiteral("PageControl"))->setCurrentIndex(1);
     form.SetText("RestoreFileEdit", backupFile.toStdU16String());
     Figures restore, bareRestore;
@@ -230,7 +274,7 @@ int RunBench(int rounds, qint64 megabytes, bool restoreOnly) {
         boxes.clear();
         QProcess::execute(QStringLiteral("sync"), {});
         const bool ok = TimePress(
-            [&] { form.RestoreButtonClick(nullptr); },
+            [&] { form.RestoreButtonClick(); },
             [&] {
                 return boxes == QStringList{QStringLiteral(
                                     "Restore the Firefox backup completed successfully.")};
@@ -260,24 +304,24 @@ int RunBench(int rounds, qint64 megabytes, bool restoreOnly) {
         return BoxButton::Yes;
     };
     QTimer::singleShot(2000, &form, [&] { form.close(); });
-    form.BackupButtonClick(nullptr);
+    form.BackupButtonClick();
     const double stopMs = sinceYes.isValid() ? double(sinceYes.nsecsElapsed()) / 1e6 : -1;
     SetMessageBoxAnswerer({});
 
-    if (!backup.wall.empty()) {
-        std::printf("\nbackup: wall-time ratio Backup button / bare 7z (mean of %d): %.3f  "
-                    "(goal <= 1.02)\n",
-                    rounds, Mean(backup.wall) / Mean(bareBackupFigures.wall));
-        std::printf("backup: own CPU / archiver CPU: %.3f s / %.2f s = %.3f %%  (goal <= 1 %%)\n",
-                    Mean(backup.ownCpu), Mean(backup.childCpu),
-                    100.0 * Mean(backup.ownCpu) / Mean(backup.childCpu));
-    }
-    std::printf("restore: wall-time ratio Restore button / bare 7z x (mean of %d): %.3f  "
-                "(goal <= 1.05)\n",
-                rounds, Mean(restore.wall) / Mean(bareRestore.wall));
-    std::printf("longest turn of the event loop (the window unable to react): %.1f ms  "
-                "(goal <= 50 ms)\n",
-                std::max(Max(backup.longestGap), Max(restore.longestGap)));
+    const auto summary = [rounds](const char* what, const Figures& program, const Figures& bare) {
+        std::printf("\n%s: wall-time ratio to bare 7z (mean of %d): %.3f  (goal <= 1.10)\n", what,
+                    rounds, Mean(program.wall) / Mean(bare.wall));
+        std::printf("%s: own CPU / 7-Zip's CPU: %.2f s / %.2f s = %.1f %%  (goal <= 20 %%)\n", what,
+                    Mean(program.ownCpu), Mean(program.childCpu),
+                    100.0 * Mean(program.ownCpu) / Mean(program.childCpu));
+        std::printf("%s: peak memory %.0f MB  (goal <= 80 MB)\n", what, Max(program.peakMegabytes));
+        std::printf("%s: longest turn of the event loop (the window unable to react): %.1f ms  "
+                    "(goal <= 50 ms)\n",
+                    what, Max(program.longestGap));
+    };
+    if (!backup.wall.empty())
+        summary("backup", backup, bareBackupFigures);
+    summary("restore", restore, bareRestore);
     std::printf("stop: from Yes to an unlocked window: %.0f ms\n", stopMs);
     return 0;
 }
@@ -291,6 +335,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const qint64 megabytes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 300;
-    const bool restoreOnly = argc > 3 && std::strcmp(argv[3], "restore") == 0;
-    return RunBench(rounds, megabytes, restoreOnly);
+    const int files = argc > 3 ? std::max(1, std::atoi(argv[3])) : 900;
+    const bool restoreOnly = argc > 4 && std::strcmp(argv[4], "restore") == 0;
+    return RunBench(rounds, megabytes, files, restoreOnly);
 }

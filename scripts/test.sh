@@ -45,6 +45,7 @@ run_suite() { # build-folder, extra cmake options...
 run_suite build
 if $sanitize; then
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        LSAN_OPTIONS="suppressions=$PWD/scripts/leak-suppressions.txt" \
         run_suite build-sanitize -DCORVANE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
     scripts/fuzz.sh 60
 fi

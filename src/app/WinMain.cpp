@@ -2,7 +2,6 @@
 
 #include "BackupForms.h"
 #include "ErrorBoundary.h"
-#include "operations/RestoreOperation.h"
 
 #include <commctrl.h>
 #include <windows.h>
@@ -29,15 +28,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     InitCommonControlsEx(&controls);
 
     TBackupForm form;
-    BackupForm = &form;
     if (!form.Create(instance))
         return 0;
     ShowWindow(form.Handle(), SW_SHOWNORMAL);
     UpdateWindow(form.Handle());
     // A restore that a killed run left half done is settled before anything else.
-    ui::win32::RunGuarded(form.Handle(), [&form] {
-        operations::FinishInterruptedRestore(form, form.ProfilesPath());
-    });
+    form.FinishInterruptedRestore();
 
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {

@@ -1,8 +1,6 @@
 // Corvane Tool: saves and restores Firefox profiles with 7-Zip.
 
-#include "operations/RestoreOperation.h"
 #include "ui/qt/BackupForms.h"
-#include "ui/qt/ErrorBoundary.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -19,9 +17,8 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(icon);
 
     TBackupForm form;
-    BackupForm = &form;
     form.show();
     // A restore that a killed run left half done is settled before anything else.
-    RunGuarded([&form] { operations::FinishInterruptedRestore(form, form.ProfilesPath()); });
+    form.FinishInterruptedRestore();
     return QApplication::exec();
 }

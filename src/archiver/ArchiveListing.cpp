@@ -57,11 +57,6 @@ void ReadAttributes(std::string_view value, ArchiveEntry& entry) {
 
 } // namespace
 
-std::u16string ListingArguments(const std::u16string& backupFile,
-                                const std::u16string& passwordSwitch) {
-    return u"l -slt -t7z -spd \"" + backupFile + u"\"" + passwordSwitch;
-}
-
 std::optional<ArchiveListing> ParseListing(int exitCode, std::string_view output) {
     if (exitCode != 0)
         return std::nullopt;
@@ -118,6 +113,8 @@ FailureCause CauseOf(int exitCode, std::string_view output) {
     if (ContainsAny(output, {"errno=28 ", "No space left on device",
                              "There is not enough space on the disk"}))
         return FailureCause::NoSpace;
+    if (ContainsAny(output, {"errno=27 ", "File too large"}))
+        return FailureCause::FileTooLarge;
     if (ContainsAny(output, {"errno=13 ", "Permission denied", "Access is denied"}))
         return FailureCause::NoPermission;
     if (Contains(output, "Dangerous link path"))

@@ -28,12 +28,6 @@ struct ArchiveListing {
     bool encrypted = false;
 };
 
-// l -slt -t7z -spd "BACKUP"PASSWORD, in the form of ArgumentStrings.h. The
-// launch plan moves the password to standard input (a listing of an archive
-// with encrypted headers needs it); -spd takes the name literally.
-std::u16string ListingArguments(const std::u16string& backupFile,
-                                const std::u16string& passwordSwitch);
-
 // The entries of a successful listing of one 7z archive; nothing when the
 // output is not that (a failed run, or more than one archive listed).
 std::optional<ArchiveListing> ParseListing(int exitCode, std::string_view output);
@@ -46,6 +40,7 @@ enum class FailureCause {
     Damaged,        // a 7z archive cut short or with broken data
     UnsafeLink,     // 7-Zip refused a link that climbs out of the output folder
     NoSpace,
+    FileTooLarge, // larger than the file system takes (FAT's 4 GiB) or a size limit
     NoPermission,
 };
 

@@ -6,8 +6,7 @@
 
 namespace archiver {
 
-bool CheckInstallation(ui::Form& form, const std::u16string& appPath) {
-    // Every test runs every time, so the box comes once however many fail.
+bool CheckInstallation(const std::u16string& appPath) {
     bool installed = true;
     if (!platform::FileExists(appPath + kArchiverName))
         installed = false;
@@ -15,9 +14,6 @@ bool CheckInstallation(ui::Form& form, const std::u16string& appPath) {
         installed = false;
     if (!MatchArchiverBytes(appPath + kArchiverName, kArchiverBytes))
         installed = false;
-    if (!installed)
-        form.ShowMessage(ui::BoxKind::Error, u"Error, you need to reinstall the software.",
-                         ui::BoxButton::OK);
     return installed;
 }
 

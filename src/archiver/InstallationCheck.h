@@ -1,8 +1,6 @@
 #pragma once
 // Whether the archiver is installed beside the program.
 
-#include "ui/Form.h"
-
 #include <string>
 
 namespace archiver {
@@ -16,7 +14,7 @@ inline constexpr char16_t kArchiverLibraryName[] = u"7z.so";
 #endif
 
 // True when the program folder holds the archiver and its library and the
-// archiver passes the byte probe; otherwise one error box, and false.
-bool CheckInstallation(ui::Form& form, const std::u16string& appPath);
+// archiver passes the byte probe. Every test runs every time.
+bool CheckInstallation(const std::u16string& appPath);
 
 } // namespace archiver

@@ -56,4 +56,13 @@ bool IsAnyCandidateInUse() {
     return false;
 }
 
+// An open browser keeps writing to its profiles: a backup would copy them
+// half-written, and a restore would write over files that are in use. The
+// title test alone misses today's Firefox, whose titles use an em dash, so
+// the profiles' own locks are asked as well.
+bool IsBrowserRunning(const std::u16string& profilesPath) {
+    return FindBrowserWindow(kBrowserSearchText) != platform::kNoWindow ||
+           IsAnyProfileInUse(profilesPath) || IsAnyCandidateInUse();
+}
+
 } // namespace guard

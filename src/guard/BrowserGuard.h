@@ -9,6 +9,8 @@
 
 namespace guard {
 
+inline constexpr char16_t kBrowserSearchText[] = u"MOZILLA FIREFOX";
+
 // Whether a window title names the browser: upper-cased (ASCII letters
 // only, whatever the locale), it contains " - " followed by the search text,
 // or it is the search text exactly. Only the first platform::kWindowTitleLimit
@@ -30,5 +32,10 @@ bool IsAnyProfileInUse(const std::u16string& profilesFolder);
 // The same for every folder where this user's Firefox may keep profiles: a
 // sandboxed Firefox beside a stale folder runs from the one not chosen.
 bool IsAnyCandidateInUse();
+
+// Whether Firefox is open: a window titled like it, or a profile that a
+// running Firefox holds, in `profilesPath` or any other folder where it
+// may keep profiles. Shows nothing.
+bool IsBrowserRunning(const std::u16string& profilesPath);
 
 } // namespace guard

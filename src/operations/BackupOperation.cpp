@@ -1,43 +1,41 @@
 #include "operations/BackupOperation.h"
 
-#include "archiver/ArchiverLaunch.h"
 #include "archiver/ArchiverRun.h"
-#include "archiver/ArgumentStrings.h"
 #include "archiver/FileSize.h"
-#include "archiver/InstallationCheck.h"
-#include "guard/BrowserCheck.h"
-#include "operations/ExclusionSwitches.h"
+#include "operations/Checks.h"
+#include "operations/FailureReasons.h"
 #include "operations/FileNames.h"
 #include "operations/HistoryFreePlaces.h"
 #include "operations/PasswordBoxes.h"
-#include "operations/PasswordRules.h"
+#include "operations/ProfileListFiles.h"
 #include "operations/ProfilesFolderChoice.h"
+#include "operations/Progress.h"
 #include "operations/ScopeExit.h"
+#include "operations/Texts.h"
 #include "operations/Trim.h"
-#include "platform/FileError.h"
+#include "platform/FileOps.h"
 #include "platform/Paths.h"
 #include "platform/PendingFile.h"
 #include "platform/Utf8.h"
 
-#include <algorithm>
 #include <filesystem>
 
 namespace operations {
 
 namespace {
 
-void LockBackupPage(ui::Form& form) {
+void LockBackupPage(Form& form) {
     form.SetEnabled("PageControl", false);
     form.SetEnabled("BackupFileButton", false);
     form.SetEnabled("BackupFileEdit", false);
-    for (const ui::BackupItem& item : form.BackupItems())
+    for (const BackupItem& item : form.BackupItems())
         form.SetEnabled(item.name, false);
     form.SetEnabled("BackupPasswordCheckBox", false);
     BackupPasswordCheckBoxClick(form);
 }
 
-void UnlockBackupPage(ui::Form& form) {
-    for (const ui::BackupItem& item : form.BackupItems())
+void UnlockBackupPage(Form& form) {
+    for (const BackupItem& item : form.BackupItems())
         form.SetEnabled(item.name, true);
     form.SetEnabled("BackupPasswordCheckBox", true);
     BackupPasswordCheckBoxClick(form);
@@ -46,161 +44,214 @@ void UnlockBackupPage(ui::Form& form) {
     form.SetEnabled("BackupFileEdit", true);
 }
 
-// The profiles' places databases without their history, into `folder`: how
-// many there are, or nothing after telling the user why they cannot be made.
-std::optional<std::size_t> WriteHistoryFree(ui::Form& form, const std::u16string& profilesPath,
-                                            const std::u16string& folder) {
-    archiver::SetProgressText(form, u"Copying the bookmarks without the history...");
-    form.SetBusyCursor(true);
-    const ScopeExit idle([&form] { form.SetBusyCursor(false); });
-    try {
-        return WriteHistoryFreeCopies(profilesPath, folder);
-    } catch (const HistoryFreeError& error) {
-        archiver::SetProgressText(form, u"Error.");
-        form.ShowMessage(ui::BoxKind::Error,
-                         u"Can not create backup file.\nThe bookmarks cannot be copied without the "
-                         u"history: " +
-                             platform::DecodeUtf8(error.what()),
-                         ui::BoxButton::OK);
-        return std::nullopt;
-    }
+// The folder the backup file goes into, for the reason of a failure.
+std::u16string FolderOf(const std::u16string& fileName) {
+    std::error_code ignored;
+    const std::filesystem::path file =
+        std::filesystem::absolute(platform::ToPath(fileName), ignored);
+    return platform::FromPath(file.parent_path());
 }
 
-// Adds the history-free copies to the new archive under the profiles' own
-// paths, with the same password and encrypted names, and then removes them.
-bool AddHistoryFree(ui::Form& form, const std::u16string& appPath, const std::u16string& archive,
-                    const std::u16string& folder, std::size_t copies,
-                    const std::u16string& passwordSwitch) {
-    const ScopeExit removed([&folder] {
-        std::error_code ignored;
-        std::filesystem::remove_all(platform::ToPath(folder), ignored);
-    });
-    if (copies == 0)
+void TellCannotCreate(Form& form, const std::u16string& reason) {
+    TellFailed(form, texts::WithReason(texts::kCannotCreate, reason));
+}
+
+// The end of a run that did not succeed. False when the run failed or was
+// stopped, after telling the user.
+bool RanWell(Form& form, const archiver::ArchiverOutcome& run) {
+    if (run.Succeeded())
         return true;
-    const archiver::ArchiverLaunch launch = archiver::PlanLaunch(
-        archiver::BackupArguments(ArchiverFileName(archive), folder, {}, passwordSwitch));
-    ui::ChildProcess child{appPath + archiver::kArchiverName, launch.arguments, {}};
-    if (launch.password) {
-        // Asked twice: to open the archive, whose names are encrypted, and
-        // for what is added.
-        const std::string line = platform::EncodeUtf8(*launch.password) + '\n';
-        child.input = line + line;
-    }
-    const ui::ChildOutcome outcome = form.RunChild(child, [](std::string_view) {});
-    std::fill(child.input.begin(), child.input.end(), '\0');
-    return outcome.started && outcome.exitedNormally && outcome.exitCode == 0;
+    if (run.stopped)
+        TellStopped(form);
+    else if (!run.started)
+        TellFailed(form, texts::kFailedToBackup);
+    else
+        TellCannotCreate(form, ReasonOf(run));
+    return false;
 }
 
 } // namespace
 
-void BackupButtonClick(ui::Form& form, const std::u16string& appPath,
+void BackupButtonClick(Form& form, platform::Runner& runner, const std::u16string& appPath,
                        const std::u16string& profilesPath) {
-    using ui::BoxButton;
-    using ui::BoxKind;
-    if (guard::IsBrowserRunning(form, profilesPath))
+    if (BrowserRunning(form, profilesPath))
         return;
-    const std::u16string exclusionSwitches = BuildExclusionSwitches(form);
+    const ExclusionSwitches exclusions = BuildExclusionSwitches(form);
 
     TrimInPlace(form, "BackupFileEdit");
     const auto fileName = [&form] { return form.Text("BackupFileEdit"); };
     if (!platform::FolderExists(profilesPath)) {
-        form.ShowMessage(BoxKind::Information, u"Error, cannot find the Firefox profile folder.",
-                         BoxButton::No);
+        form.ShowMessage(BoxKind::Information, texts::kBackupNoProfilesFolder, BoxButton::No);
         return;
     }
     if (HasDoubleQuote(profilesPath)) {
-        form.ShowMessage(BoxKind::Error, kProfilesFolderQuoteMessage, BoxButton::No);
+        form.ShowMessage(BoxKind::Error, texts::kProfilesFolderQuote, BoxButton::No);
         return;
     }
     if (fileName().empty()) {
-        form.ShowMessage(BoxKind::Information, u"Please select one backup file.", BoxButton::No);
+        form.ShowMessage(BoxKind::Information, texts::kBackupNoFileName, BoxButton::No);
         return;
     }
     if (HasDoubleQuote(fileName())) {
-        form.ShowMessage(BoxKind::Error, u"Do not use quotes in the file name.", BoxButton::No);
+        form.ShowMessage(BoxKind::Error, texts::kFileNameQuote, BoxButton::No);
         return;
     }
     // The new file takes the name's place whole; a folder, a fifo or a
     // device there is not a backup file to replace.
     if (platform::NonRegularFileExists(fileName())) {
-        form.ShowMessage(BoxKind::Error,
-                         u"The name \"" + fileName() +
-                             u"\" is a folder or a special file. Please choose a file name.",
-                         BoxButton::No);
+        form.ShowMessage(BoxKind::Error, texts::NotAFileName(fileName()), BoxButton::No);
         return;
     }
 
-    const std::optional<std::u16string> passwordSwitch = BuildBackupPasswordSwitch(form);
-    if (!passwordSwitch)
+    const std::optional<PasswordSwitch> password = BuildBackupPasswordSwitch(form);
+    if (!password)
         return;
 
     if (platform::FileExists(fileName()) &&
-        form.ShowMessage(BoxKind::Confirmation,
-                         u"The output file \"" + fileName() +
-                             u"\" exists, do you want to overwrite it?",
+        form.ShowMessage(BoxKind::Confirmation, texts::OverwriteQuestion(fileName()),
                          BoxButton::Yes | BoxButton::No) != BoxButton::Yes)
         return;
 
     if (!ConfirmProfilesFolder(form, profilesPath, false))
         return;
-
-    if (!archiver::CheckInstallation(form, appPath))
+    if (!ConfirmProfilesElsewhere(form, profilesPath))
+        return;
+    if (!ArchiverInstalled(form, appPath))
         return;
 
-    // The archiver writes a new file beside the old one, which it replaces
-    // in one step only after a run that passed every check: until then the
-    // old backup stays as it was, and a failed, refused or killed run
-    // leaves no new file behind.
+    // 7-Zip writes a new file beside the old one, which it replaces in one
+    // step only after a run that passed every check: until then the old
+    // backup stays as it was, and a failed, refused or killed run leaves no
+    // new file behind.
     std::optional<platform::PendingFile> pending;
     try {
         pending.emplace(fileName());
-    } catch (const platform::FileError&) {
-        form.ShowMessage(BoxKind::Error, u"Can not create backup file.", BoxButton::OK);
+    } catch (const platform::FileOpError& error) {
+        form.ShowMessage(BoxKind::Error,
+                         texts::WithReason(texts::kCannotCreate,
+                                           BackupReasonOf(error.Code(), FolderOf(fileName()),
+                                                          platform::DecodeUtf8(error.what()))),
+                         BoxButton::OK);
         return;
     }
+    const std::u16string& written = pending->Name();
 
     LockBackupPage(form);
     const ScopeExit unlock([&form] { UnlockBackupPage(form); });
-    const std::u16string& written = pending->Name();
-    // Beside the new file, so that it goes with it whatever happens.
+
+    // Where Firefox keeps its list of profiles outside the profiles folder,
+    // a copy of it goes into the backup beside the new file.
+    const std::u16string listCopy = platform::FolderPartOf(written) + u"list";
+    const auto removeListCopy = [&listCopy] {
+        std::error_code ignored;
+        std::filesystem::remove_all(platform::ToPath(listCopy), ignored);
+    };
+    const ScopeExit listCopyRemoved(removeListCopy);
+    std::vector<std::u16string> sources;
+    try {
+        sources = BackupSources(profilesPath, listCopy);
+    } catch (const platform::FileOpError& error) {
+        TellCannotCreate(form, error.Code() == std::errc::no_space_on_device
+                                   ? std::u16string(texts::kNoSpace)
+                                   : platform::DecodeUtf8(error.what()));
+        return;
+    }
+
+    // Bookmarks, history and downloads share Firefox's databases of pages:
+    // unless the items keep all three, each profile's databases go in as
+    // copies without what was left out, made beside the new file.
+    const HistoryFreePlan historyFreePlan = PlanHistoryFree(form.BackupItems());
     const std::u16string historyFree = platform::FolderPartOf(written) + u"places";
-    std::optional<std::size_t> historyFreeCopies;
-    if (WantsHistoryFreePlaces(form.BackupItems())) {
-        historyFreeCopies = WriteHistoryFree(form, profilesPath, historyFree);
-        if (!historyFreeCopies)
+    std::size_t historyFreeCopies = 0;
+    if (historyFreePlan.AnyCopies()) {
+        // What is copied: the bookmarks without the history, the places
+        // without whatever else was left out, or the sessions alone.
+        const bool bookmarksOnly = historyFreePlan.copies && historyFreePlan.kept.bookmarks &&
+                                   !historyFreePlan.kept.history;
+        const auto notCopied = [&](const std::u16string& reason) {
+            if (!historyFreePlan.copies)
+                return texts::SessionsNotCopied(reason);
+            return bookmarksOnly ? texts::BookmarksNotCopied(reason)
+                                 : texts::PlacesNotCopied(reason);
+        };
+        SetProgressText(form, !historyFreePlan.copies ? texts::kCopyingSessions
+                              : bookmarksOnly         ? texts::kCopyingBookmarks
+                                                      : texts::kCopyingPlaces);
+        BusyScope busy(form);
+        try {
+            runner.RunWork(
+                [&](platform::Work& work) {
+                    historyFreeCopies =
+                        WriteHistoryFreeCopies(profilesPath, historyFree, historyFreePlan, work);
+                },
+                [&busy](int percent) { busy.ShowPercent(percent); });
+        } catch (const HistoryFreeError& error) {
+            TellCannotCreate(form, notCopied(platform::DecodeUtf8(error.what())));
+            return;
+        } catch (const platform::WorkStopped&) {
+            TellStopped(form);
+            return;
+        }
+    }
+    ExclusionSwitches leftOut = exclusions;
+    leftOut.insert(leftOut.end(), historyFreePlan.exclusions.begin(),
+                   historyFreePlan.exclusions.end());
+    const auto removeHistoryFree = [&historyFree] {
+        std::error_code ignored;
+        std::filesystem::remove_all(platform::ToPath(historyFree), ignored);
+    };
+    const ScopeExit historyFreeRemoved(removeHistoryFree);
+
+    SetProgressText(form, texts::kBackingUp);
+    BusyScope busy(form);
+    const auto showPercent = [&busy](int percent) { busy.ShowPercent(percent); };
+    busy.ShowPercent(0);
+    const auto backup =
+        archiver::ArchiverCommand::Add(ArchiverFileName(written), sources, leftOut, *password);
+    if (!RanWell(form, archiver::RunArchiver(runner, appPath, backup, showPercent)))
+        return;
+    // In this order; the size may throw an error of the file layer, which
+    // passes out after the unlock.
+    if (!platform::FileExists(written) || archiver::FileSizeOf(written) == 0) {
+        TellCannotCreate(form, {});
+        return;
+    }
+    if (historyFreeCopies > 0) {
+        // Under the profiles' own paths, with the same password and
+        // encrypted names.
+        auto addCopies = archiver::ArchiverCommand::Add(
+            ArchiverFileName(written), {historyFree + platform::kSeparator + u"*"}, {}, *password);
+        addCopies.addsToExisting = true;
+        if (!RanWell(form, archiver::RunArchiver(runner, appPath, addCopies)))
             return;
     }
-    archiver::RunArchiver(
-        form, appPath,
-        archiver::BackupArguments(ArchiverFileName(written), profilesPath, exclusionSwitches,
-                                  *passwordSwitch),
-        false,
-        // In this order; the size may throw an error of the file layer,
-        // which passes out after the run's clean-up.
-        [&] {
-            return platform::FileExists(written) && archiver::FileSizeOf(written) > 0 &&
-                   (!historyFreeCopies || AddHistoryFree(form, appPath, written, historyFree,
-                                                         *historyFreeCopies, *passwordSwitch)) &&
-                   pending->Commit();
-        });
+    removeHistoryFree(); // before the new file leaves its folder, which then goes
+    removeListCopy();
+    busy.HideBar();
+    if (const std::error_code error = pending->Commit()) {
+        TellCannotCreate(form, BackupReasonOf(error, FolderOf(fileName()),
+                                              platform::DecodeUtf8(error.message())));
+        return;
+    }
+    TellDone(form, texts::kBackupDone);
 }
 
-std::u16string BuildExclusionSwitches(const ui::Form& form) {
-    return ExclusionSwitches(form.BackupItems());
+ExclusionSwitches BuildExclusionSwitches(const Form& form) {
+    return ExclusionPatterns(form.BackupItems());
 }
 
-std::optional<std::u16string> BuildBackupPasswordSwitch(ui::Form& form) {
+std::optional<PasswordSwitch> BuildBackupPasswordSwitch(Form& form) {
     if (!form.Checked("BackupPasswordCheckBox") || !form.OwnEnabled("BackupPasswordCheckBox"))
-        return std::u16string();
+        return PasswordSwitch();
     TrimInPlace(form, "BackupPasswordEdit1");
     TrimInPlace(form, "BackupPasswordEdit2");
     const PasswordVerdict verdict =
         CheckBackupPassword(form.Text("BackupPasswordEdit1"), form.Text("BackupPasswordEdit2"));
     if (!verdict.Accepted()) {
-        form.ShowMessage(ui::BoxKind::Error, verdict.refusal, ui::BoxButton::No);
+        form.ShowMessage(BoxKind::Error, verdict.refusal, BoxButton::No);
         return std::nullopt;
     }
-    return verdict.passwordSwitch;
+    return PasswordSwitch(verdict.password);
 }
 
 } // namespace operations

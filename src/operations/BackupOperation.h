@@ -1,22 +1,25 @@
 #pragma once
-// The Backup button: every check in its order, the lock, one archiver run
-// and the unlock.
+// The Backup button: every check in its order, the lock, the run and the
+// unlock.
 
-#include "ui/Form.h"
+#include "operations/ExclusionSwitches.h"
+#include "operations/Form.h"
+#include "operations/PasswordRules.h"
+#include "platform/Runner.h"
 
 #include <optional>
 #include <string>
 
 namespace operations {
 
-void BackupButtonClick(ui::Form& form, const std::u16string& appPath,
+void BackupButtonClick(Form& form, platform::Runner& runner, const std::u16string& appPath,
                        const std::u16string& profilesPath);
 
-// The unticked backup items as exclusion switches, in the group's order.
-std::u16string BuildExclusionSwitches(const ui::Form& form);
+// The unticked backup items' patterns, in the group's order.
+ExclusionSwitches BuildExclusionSwitches(const Form& form);
 
-// The password switch (empty without a password), or nothing after the
+// The password switch (none without a password), or nothing after the
 // refusal's box.
-std::optional<std::u16string> BuildBackupPasswordSwitch(ui::Form& form);
+std::optional<PasswordSwitch> BuildBackupPasswordSwitch(Form& form);
 
 } // namespace operations

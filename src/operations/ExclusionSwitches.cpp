@@ -1,11 +1,11 @@
-#include "ExclusionSwitches.h"
+#include "operations/ExclusionSwitches.h"
 
-#include "Trim.h"
+#include "operations/Trim.h"
 
 namespace operations {
 
-std::u16string ExclusionSwitches(const std::vector<BackupItem>& items) {
-    std::u16string list;
+ExclusionSwitches ExclusionPatterns(const std::vector<BackupItem>& items) {
+    ExclusionSwitches patterns;
     for (const BackupItem& item : items) {
         if (!item.isCheckBox || item.ticked)
             continue;
@@ -22,12 +22,10 @@ std::u16string ExclusionSwitches(const std::vector<BackupItem>& items) {
             }
             if (piece.empty())
                 break;
-            if (!list.empty())
-                list += u' ';
-            list += u"-xr!\"" + piece + u'"';
+            patterns.push_back(std::move(piece));
         }
     }
-    return list.empty() ? list : u' ' + list + u' ';
+    return patterns;
 }
 
 } // namespace operations

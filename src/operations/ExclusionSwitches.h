@@ -1,18 +1,20 @@
 #pragma once
 
-#include "ui/Form.h"
+#include "operations/Form.h"
 
 #include <string>
 #include <vector>
 
 namespace operations {
 
-using ui::BackupItem;
+// The exclusion switches, as data: the name patterns that the unticked
+// backup items leave out, in the group's order; each becomes one `-xr!`
+// switch of 7-Zip.
+using ExclusionSwitches = std::vector<std::u16string>;
 
-// The switches that leave the unticked items' patterns out of a backup:
-// empty, or " " + the -xr!"pattern" switches separated by one space + " ".
-// Only the hint as a whole is trimmed; an empty piece ends that item's
-// patterns, so blanks beside a comma stay inside the quotes.
-std::u16string ExclusionSwitches(const std::vector<BackupItem>& items);
+// Each unticked item's hint, trimmed as a whole, gives its patterns,
+// separated by commas. An empty piece ends that item's patterns, and the
+// pieces themselves are not trimmed: blanks beside a comma stay in them.
+ExclusionSwitches ExclusionPatterns(const std::vector<BackupItem>& items);
 
 } // namespace operations

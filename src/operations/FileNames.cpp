@@ -1,4 +1,4 @@
-#include "FileNames.h"
+#include "operations/FileNames.h"
 
 #include "platform/Paths.h"
 

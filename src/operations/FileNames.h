@@ -7,10 +7,6 @@
 
 namespace operations {
 
-// Both operations refuse such a profiles folder before anything runs.
-inline constexpr char16_t kProfilesFolderQuoteMessage[] =
-    u"Error, the Firefox profile folder has quotes in its name.";
-
 // A double quote in a name or password would end its quoting in the
 // argument string early and let the rest act as archiver switches.
 bool HasDoubleQuote(const std::u16string& text);

@@ -1,10 +1,9 @@
 #include "operations/HistoryFreePlaces.h"
 
+#include "operations/HistoryFreePlacesSnapshot.h"
 #include "platform/Paths.h"
-#include "platform/Utf8.h"
 
-#include <filesystem>
-#include <memory>
+#include <fstream>
 #include <sqlite3.h>
 
 namespace operations {
@@ -13,249 +12,246 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::u16string kPlaces = u"places.sqlite";
+const fs::path kPlaces = "places.sqlite";
+const fs::path kFavicons = "favicons.sqlite";
 
-std::string Printable(const fs::path& path) {
-    return platform::EncodeUtf8(platform::FromPath(path));
+bool Ticked(const std::vector<BackupItem>& items, std::string_view name) {
+    for (const BackupItem& item : items)
+        if (item.name == name)
+            return item.ticked;
+    return true;
 }
 
-// The name as SQLite opens it: UTF-8 on Windows, the bytes themselves on Linux.
-std::string SqliteName(const fs::path& path) {
-#ifdef _WIN32
-    const std::u8string name = path.u8string();
-    return std::string(name.begin(), name.end());
-#else
-    return path.native();
-#endif
-}
+// A part of the work's progress bar, from `from` to `to` percent.
+class Stretch {
+public:
+    Stretch(platform::Work& work, double from, double to) : work_(work), from_(from), to_(to) {}
 
-struct CloseDatabase {
-    void operator()(sqlite3* db) const { sqlite3_close(db); }
+    platform::Work& Work() const { return work_; }
+    // `fraction` of this part done; ends the work here when a stop was asked for.
+    void At(double fraction) const {
+        work_.ThrowIfStopped();
+        work_.SetPercent(static_cast<int>(from_ + (to_ - from_) * fraction));
+    }
+    Stretch Part(double from, double to) const {
+        const double width = to_ - from_;
+        return Stretch(work_, from_ + width * from, from_ + width * to);
+    }
+
+private:
+    platform::Work& work_;
+    double from_;
+    double to_;
 };
-using Database = std::unique_ptr<sqlite3, CloseDatabase>;
 
-Database Open(const fs::path& file, int flags) {
-    sqlite3* db = nullptr;
-    const int result = sqlite3_open_v2(SqliteName(file).c_str(), &db, flags, nullptr);
-    Database owned(db);
-    if (result != SQLITE_OK)
-        throw HistoryFreeError("cannot open " + Printable(file) + ": " +
-                               (db ? sqlite3_errmsg(db) : sqlite3_errstr(result)));
-    sqlite3_extended_result_codes(db, 1);
-    return owned;
-}
-
-void Execute(sqlite3* db, const std::string& sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-        const std::string text = message ? message : sqlite3_errmsg(db);
-        sqlite3_free(message);
-        throw HistoryFreeError(text);
-    }
-}
-
-// The first column of the first row, as text; empty without a row.
-std::string QueryText(sqlite3* db, const std::string& sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-        throw HistoryFreeError(sqlite3_errmsg(db));
-    std::string text;
-    const int step = sqlite3_step(statement);
-    if (step == SQLITE_ROW)
-        if (const unsigned char* value = sqlite3_column_text(statement, 0))
-            text = reinterpret_cast<const char*>(value);
-    sqlite3_finalize(statement);
-    if (step != SQLITE_ROW && step != SQLITE_DONE)
-        throw HistoryFreeError(sqlite3_errmsg(db));
-    return text;
-}
-
-bool HasTable(sqlite3* db, const std::string& table) {
-    return QueryText(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '" + table +
-                             "'") == "1";
-}
-
-bool HasColumn(sqlite3* db, const std::string& table, const std::string& column) {
-    return QueryText(db, "SELECT 1 FROM pragma_table_info('" + table + "') WHERE name = '" +
-                             column + "'") == "1";
-}
-
-// The database and its log (a crashed Firefox may have left either) into the
-// work folder, where SQLite may read them together and write its index of
-// the log; the profile itself is only read.
-fs::path CopyWithLog(const fs::path& database, const fs::path& workFolder) {
-    const fs::path copy = workFolder / "reading.sqlite";
-    std::error_code error;
-    fs::copy_file(database, copy, fs::copy_options::overwrite_existing, error);
-    if (error)
-        throw HistoryFreeError("cannot copy " + Printable(database) + ": " + error.message());
-    for (const char* log : {"-wal", "-journal"}) {
-        fs::path from = database;
-        from += log;
-        fs::path to = copy;
-        to += log;
-        fs::remove(to, error);
-        if (!fs::is_regular_file(from, error))
-            continue;
-        fs::copy_file(from, to, error);
-        if (error)
-            throw HistoryFreeError("cannot copy " + Printable(from) + ": " + error.message());
-    }
-    return copy;
-}
-
-void RemoveWithLogs(const fs::path& database) {
+std::uintmax_t SizeOf(const fs::path& file) {
     std::error_code ignored;
-    for (const char* suffix : {"", "-wal", "-journal", "-shm"}) {
-        fs::path file = database;
-        file += suffix;
-        fs::remove(file, ignored);
+    std::uintmax_t size = 0;
+    for (const char* suffix : {"", "-wal"}) {
+        fs::path part = file;
+        part += suffix;
+        const std::uintmax_t bytes = fs::file_size(part, ignored);
+        if (!ignored)
+            size += bytes;
     }
+    return size;
 }
 
-// What Firefox's "clear all history" does, for the tables and columns this
-// database has; Firefox's own triggers, which would do part of it, exist
-// only while Firefox has the database open.
-void TakeOutHistory(sqlite3* db) {
-    const auto ifTable = [db](const char* table, const std::string& sql) {
-        if (HasTable(db, table))
-            Execute(db, sql);
-    };
-    Execute(db, "BEGIN IMMEDIATE");
-    for (const char* table :
-         {"moz_historyvisits", "moz_historyvisits_extra", "moz_inputhistory", "moz_places_metadata",
-          "moz_places_metadata_search_queries", "moz_newtab_story_click",
-          "moz_newtab_story_impression", "moz_newtab_shortcuts_interaction"})
-        ifTable(table, std::string("DELETE FROM ") + table);
+// Reading takes most of the time; taking out and writing, the rest.
+constexpr double kReadShare = 0.6;
 
-    // A place stays while a bookmark (a tag is one too) or a keyword uses it.
-    std::string used = "SELECT fk FROM moz_bookmarks WHERE fk IS NOT NULL";
-    const bool keywords = HasTable(db, "moz_keywords");
-    if (keywords)
-        used += " UNION SELECT place_id FROM moz_keywords WHERE place_id IS NOT NULL";
-    Execute(db, "DELETE FROM moz_places WHERE id NOT IN (" + used + ")");
-    ifTable("moz_places_extra",
-            "DELETE FROM moz_places_extra WHERE place_id NOT IN (SELECT id FROM moz_places)");
-    ifTable("moz_annos", "DELETE FROM moz_annos WHERE place_id NOT IN (SELECT id FROM moz_places)");
+// The database into the schema `schema` of `memory`, checked.
+void Read(sqlite3* memory, const std::string& schema, const fs::path& database,
+          const Stretch& stretch) {
+    Execute(memory, "ATTACH ':memory:' AS " + schema);
+    // A copy in memory that is thrown away on any failure needs no log.
+    Execute(memory, "PRAGMA " + schema + ".journal_mode = OFF");
+    const Stretch reading = stretch.Part(0, kReadShare);
+    ReadIntoMemory(database, memory, schema, [&reading](int copied, int total) {
+        reading.At(total > 0 ? double(copied) / total : 1);
+    });
+    const std::string check = QueryText(memory, "PRAGMA " + schema + ".quick_check");
+    if (check != "ok")
+        throw HistoryFreeError(Printable(database) + " is damaged: " + check);
+}
 
-    // An unvisited bookmark as Firefox writes one: frecency 1 (0 for a
-    // query), to be worked out again on the next start.
-    std::string reset = "UPDATE moz_places SET visit_count = 0, last_visit_date = NULL, typed = 0, "
-                        "frecency = CASE WHEN url LIKE 'place:%' THEN 0 ELSE 1 END, "
-                        "foreign_count = (SELECT count(*) FROM moz_bookmarks b WHERE b.fk = "
-                        "moz_places.id)";
-    if (keywords)
-        reset += " + (SELECT count(*) FROM moz_keywords k WHERE k.place_id = moz_places.id)";
-    for (const char* column : {"recalc_frecency", "recalc_alt_frecency"})
-        if (HasColumn(db, "moz_places", column))
-            reset += std::string(", ") + column + " = 1";
-    if (HasColumn(db, "moz_places", "alt_frecency"))
-        reset += ", alt_frecency = NULL";
-    Execute(db, reset);
+// Only the result reaches the disk: a new file, its owner's alone before a
+// byte is in it, vacuumed from memory. Statistics that Firefox keeps are
+// gathered anew, so that they tell nothing of what was taken out.
+void Write(sqlite3* memory, const std::string& schema, const fs::path& copy) {
+    if (HasTable(memory, schema, "sqlite_stat1"))
+        Execute(memory, "ANALYZE " + schema);
+    std::error_code error;
+    fs::remove(copy, error);
+    std::ofstream(copy, std::ios::binary).close();
+    fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write, error);
+    if (error || !fs::is_regular_file(copy, error))
+        throw HistoryFreeError("cannot create " + Printable(copy) + ": " + error.message());
+    Execute(memory, "VACUUM " + schema + " INTO " + Quoted(SqliteName(copy)));
+}
 
-    if (HasTable(db, "moz_origins") && HasColumn(db, "moz_places", "origin_id")) {
-        Execute(db, "DELETE FROM moz_origins WHERE id NOT IN "
-                    "(SELECT origin_id FROM moz_places WHERE origin_id IS NOT NULL)");
-        std::string origins = "UPDATE moz_origins SET frecency = (SELECT IFNULL(SUM(frecency), 0) "
-                              "FROM moz_places p WHERE p.origin_id = moz_origins.id AND "
-                              "p.frecency > 0)";
-        for (const char* column : {"recalc_frecency", "recalc_alt_frecency"})
-            if (HasColumn(db, "moz_origins", column))
-                origins += std::string(", ") + column + " = 1";
-        if (HasColumn(db, "moz_origins", "alt_frecency"))
-            origins += ", alt_frecency = NULL";
-        Execute(db, origins);
-    }
-    // The statistics of the origins' frecencies, which the address bar's
-    // completion works from; Firefox gathers them anew.
-    ifTable("moz_meta", "DELETE FROM moz_meta WHERE key LIKE 'origin\\_%' ESCAPE '\\'");
+int AnswerStop(void* work) {
+    return static_cast<const platform::Work*>(work)->StopRequested() ? 1 : 0;
+}
+
+void WriteCopies(const fs::path& database, const fs::path& copy, const fs::path& icons,
+                 const fs::path& iconsCopy, PlacesKept kept, const Stretch& stretch) {
+    const Database memory = OpenDatabase(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    sqlite3* db = memory.get();
+    // Not a byte in a temporary file either.
+    Execute(db, "PRAGMA temp_store = MEMORY");
+    // A long statement answers a stop too.
+    sqlite3_progress_handler(db, 10000, AnswerStop, &stretch.Work());
+
+    const double placesShare =
+        icons.empty() ? 1.0 : double(SizeOf(database)) / (SizeOf(database) + SizeOf(icons) + 1);
+    const Stretch places = stretch.Part(0, placesShare);
+    Read(db, "places", database, places);
+    Execute(db, "BEGIN");
+    TakeOutOfPlaces(db, "places", kept);
     Execute(db, "COMMIT");
+    places.At(0.8);
+    Write(db, "places", copy);
+    places.At(1);
+    if (icons.empty())
+        return;
+
+    const Stretch favicons = stretch.Part(placesShare, 1);
+    Read(db, "icons", icons, favicons);
+    Execute(db, "BEGIN");
+    const bool known = KeepIconsOfPlaces(db, "icons", "places");
+    Execute(db, "COMMIT");
+    favicons.At(0.8);
+    // Icons of a layout not known here stay out: no copy rather than one
+    // that might name the pages left out.
+    if (known)
+        Write(db, "icons", iconsCopy);
+    favicons.At(1);
 }
 
-void CopyTimesAndModes(const fs::path& from, const fs::path& to) {
+void CopyTimesAndMode(const fs::path& from, const fs::path& to) {
     std::error_code ignored;
     fs::permissions(to, fs::status(from, ignored).permissions(), ignored);
     fs::last_write_time(to, fs::last_write_time(from, ignored), ignored);
 }
 
-} // namespace
-
-bool WantsHistoryFreePlaces(const std::vector<ui::BackupItem>& items) {
-    bool bookmarks = false;
-    bool history = true;
-    for (const ui::BackupItem& item : items) {
-        if (item.name == "BookmarkCheckBox")
-            bookmarks = item.ticked;
-        else if (item.name == "BrowsingHistoryCheckBox")
-            history = item.ticked;
-    }
-    return bookmarks && !history;
+void CopyTime(const fs::path& from, const fs::path& to) {
+    std::error_code ignored;
+    fs::last_write_time(to, fs::last_write_time(from, ignored), ignored);
 }
 
-void WriteHistoryFreePlaces(const std::u16string& database, const std::u16string& copy,
-                            const std::u16string& workFolder) {
-    const fs::path target = platform::ToPath(copy);
-    const fs::path source = CopyWithLog(platform::ToPath(database), platform::ToPath(workFolder));
-    RemoveWithLogs(target);
+// Whatever ended the work, the reason that the user reads: a stop is a
+// stop, also when SQLite gave it as an interruption.
+template <class Body> void Guarded(const Stretch& stretch, Body body) {
     try {
-        {
-            const Database from = Open(source, SQLITE_OPEN_READWRITE);
-            const Database to = Open(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-            // A place to wait for, should anything else hold the copy.
-            sqlite3_busy_timeout(from.get(), 5000);
-            sqlite3_backup* backup = sqlite3_backup_init(to.get(), "main", from.get(), "main");
-            if (!backup)
-                throw HistoryFreeError(sqlite3_errmsg(to.get()));
-            sqlite3_backup_step(backup, -1);
-            if (sqlite3_backup_finish(backup) != SQLITE_OK)
-                throw HistoryFreeError("cannot read " + Printable(platform::ToPath(database)) +
-                                       ": " + sqlite3_errmsg(to.get()));
-        }
-        RemoveWithLogs(source);
-        const Database db = Open(target, SQLITE_OPEN_READWRITE);
-        // One file, and Firefox turns its log on again when it opens it.
-        Execute(db.get(), "PRAGMA journal_mode = DELETE");
-        const std::string check = QueryText(db.get(), "PRAGMA quick_check");
-        if (check != "ok")
-            throw HistoryFreeError(Printable(platform::ToPath(database)) + " is damaged: " + check);
-        TakeOutHistory(db.get());
-        Execute(db.get(), "VACUUM");
-    } catch (...) {
-        RemoveWithLogs(source);
-        RemoveWithLogs(target);
+        body();
+    } catch (const HistoryFreeError&) {
+        stretch.Work().ThrowIfStopped();
         throw;
     }
 }
 
-std::size_t WriteHistoryFreeCopies(const std::u16string& profilesFolder,
-                                   const std::u16string& into) {
+} // namespace
+
+HistoryFreePlan PlanHistoryFree(const std::vector<BackupItem>& items) {
+    HistoryFreePlan plan;
+    plan.kept = {Ticked(items, "BookmarkCheckBox"), Ticked(items, "BrowsingHistoryCheckBox"),
+                 Ticked(items, "DownloadHistoryCheckBox")};
+    plan.copies = !plan.kept.All() && !plan.kept.None();
+    // With the history ticked, its pattern keeps the original places.
+    if (plan.copies && plan.kept.history)
+        plan.exclusions.push_back(u"places.sqlite*");
+    if (!plan.kept.All())
+        plan.exclusions.push_back(u"favicons.sqlite*");
+    plan.sessions = {Ticked(items, "BrowsingHistoryCheckBox"), Ticked(items, "CookiesCheckBox"),
+                     Ticked(items, "FormHistoryCheckBox")};
+    plan.sessionCopies = Ticked(items, "SessionStoreCheckBox") && !plan.sessions.All();
+    if (plan.sessionCopies) // the item's own patterns
+        plan.exclusions.insert(plan.exclusions.end(),
+                               {u"sessionstore*.*", u"sessionstore-backups"});
+    return plan;
+}
+
+void WriteHistoryFreePlaces(const fs::path& database, const fs::path& copy, const fs::path& icons,
+                            const fs::path& iconsCopy, PlacesKept kept, platform::Work& work) {
+    const Stretch whole(work, 0, 100);
+    Guarded(whole, [&] { WriteCopies(database, copy, icons, iconsCopy, kept, whole); });
+}
+
+std::size_t WriteHistoryFreeCopies(const std::u16string& profilesFolder, const std::u16string& into,
+                                   const HistoryFreePlan& plan, platform::Work& work) {
+    struct Profile {
+        fs::path folder;
+        fs::path places; // empty: no copy of the places
+        fs::path icons;
+        std::uintmax_t size;
+    };
     const fs::path root = platform::ToPath(profilesFolder);
-    const fs::path work = platform::ToPath(into) / ".work";
+    std::vector<Profile> profiles;
+    std::uintmax_t total = 0;
     std::error_code error;
-    fs::create_directories(work, error);
-    if (error)
-        throw HistoryFreeError("cannot create " + Printable(work) + ": " + error.message());
-    std::size_t written = 0;
     for (fs::directory_iterator entry(root, error); !error && entry != fs::directory_iterator();
          entry.increment(error)) {
         std::error_code ignored;
-        const fs::path database = entry->path() / kPlaces;
-        if (entry->is_symlink(ignored) || !entry->is_directory(ignored) ||
-            !fs::is_regular_file(database, ignored))
+        if (entry->is_symlink(ignored) || !entry->is_directory(ignored))
             continue;
-        const fs::path profile = platform::ToPath(into) / entry->path().filename();
-        fs::create_directories(profile, ignored);
-        const fs::path copy = profile / kPlaces;
-        WriteHistoryFreePlaces(platform::FromPath(database), platform::FromPath(copy),
-                               platform::FromPath(work));
-        CopyTimesAndModes(database, copy);
-        CopyTimesAndModes(entry->path(), profile);
-        ++written;
+        Profile profile{entry->path(), {}, {}, 0};
+        if (plan.copies && fs::is_regular_file(entry->path() / kPlaces, ignored)) {
+            profile.places = entry->path() / kPlaces;
+            profile.size = SizeOf(profile.places);
+            if (fs::is_regular_file(entry->path() / kFavicons, ignored)) {
+                profile.icons = entry->path() / kFavicons;
+                profile.size += SizeOf(profile.icons);
+            }
+        }
+        total += profile.size + 1;
+        profiles.push_back(profile);
     }
     if (error)
         throw HistoryFreeError("cannot read " + Printable(root) + ": " + error.message());
-    fs::remove_all(work, error);
-    return written;
+
+    std::uintmax_t done = 0;
+    std::size_t copied = 0;
+    for (const Profile& profile : profiles) {
+        const Stretch stretch(work, 100.0 * done / total,
+                              100.0 * (done + profile.size + 1) / total);
+        done += profile.size + 1;
+        // One level at a time, never the pending folder itself: a signal's
+        // handler may just have removed it, and it must stay removed.
+        const fs::path folder = platform::ToPath(into) / profile.folder.filename();
+        fs::create_directory(folder.parent_path(), error);
+        if (!error)
+            fs::create_directory(folder, error);
+        if (error)
+            throw HistoryFreeError("cannot create " + Printable(folder) + ": " + error.message());
+        std::size_t written = 0;
+        Guarded(stretch, [&] {
+            try {
+                if (!profile.places.empty()) {
+                    WriteCopies(profile.places, folder / kPlaces, profile.icons, folder / kFavicons,
+                                plan.kept, stretch);
+                    CopyTime(profile.places, folder / kPlaces);
+                    if (!profile.icons.empty())
+                        CopyTime(profile.icons, folder / kFavicons);
+                    ++written;
+                }
+                if (plan.sessionCopies)
+                    written += WriteSessionCopies(profile.folder, folder, plan.sessions);
+                stretch.At(1);
+            } catch (const HistoryFreeError& failure) {
+                // Which profile, whatever SQLite's own words say.
+                throw HistoryFreeError("the profile \"" + Printable(profile.folder.filename()) +
+                                       "\": " + failure.what());
+            }
+        });
+        if (written == 0) {
+            fs::remove_all(folder, error);
+            continue;
+        }
+        CopyTimesAndMode(profile.folder, folder);
+        ++copied;
+    }
+    return copied;
 }
 
 } // namespace operations

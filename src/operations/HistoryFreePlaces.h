@@ -1,46 +1,61 @@
 #pragma once
-// Bookmarks without the browsing history. Firefox keeps both in one
-// database, places.sqlite, so a backup that leaves out the history item
-// would lose the bookmarks with it; instead it carries for each profile a
-// copy of that database with the history taken out, as Firefox's own
-// "clear all history" leaves it.
+// What the backup items leave out of Firefox's databases of pages. Firefox
+// keeps bookmarks, browsing history and downloads in one database,
+// places.sqlite, and the icons of those pages in another, favicons.sqlite,
+// so no file pattern leaves out one kind and keeps the others. When the
+// items keep some of the three but not all, each profile's two databases go
+// into the backup as copies without what was left out, and the originals
+// stay out. A copy is made in memory from the database and its log as
+// SQLite reads them; only the finished copy is written, privately, and the
+// profile is never written.
 
-#include "ui/Form.h"
+#include "operations/ExclusionSwitches.h"
+#include "operations/Form.h"
+#include "operations/HistoryFreePlacesSql.h"
+#include "operations/HistoryFreePlacesTables.h"
+#include "operations/HistoryFreeSessions.h"
+#include "platform/Runner.h"
 
 #include <cstddef>
-#include <stdexcept>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace operations {
 
-// Why a history-free copy could not be made; what() is UTF-8.
-class HistoryFreeError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+struct HistoryFreePlan {
+    PlacesKept kept;
+    // Copies of places.sqlite and favicons.sqlite take the originals' place.
+    bool copies = false;
+    SessionKept sessions;
+    // Copies of the session files take the originals' place.
+    bool sessionCopies = false;
+    // What the backup leaves out besides the items' own patterns: the
+    // originals of the copies, and the icons of pages when no page is kept.
+    ExclusionSwitches exclusions;
+
+    bool AnyCopies() const { return copies || sessionCopies; }
 };
 
-// The backup items call for it: "Browsing History" unticked, "Bookmarks" ticked.
-bool WantsHistoryFreePlaces(const std::vector<ui::BackupItem>& items);
+HistoryFreePlan PlanHistoryFree(const std::vector<BackupItem>& items);
 
-// Writes `copy`, a new database, from the places database `database` of a
-// closed Firefox, read with its log as SQLite reads it, without touching
-// anything beside `database`. Bookmarks, their folders, tags, keywords and
-// annotations stay; visits, places no bookmark or keyword uses, input
-// history, page interactions and origin statistics go; visit counts and
-// dates are reset and frecencies left for Firefox to work out again. The
-// copy is vacuumed, so nothing of the history stays in its free pages.
-// `workFolder`, an existing private folder, takes the database's files
-// while SQLite reads them. Throws HistoryFreeError.
-void WriteHistoryFreePlaces(const std::u16string& database, const std::u16string& copy,
-                            const std::u16string& workFolder);
+// Writes `copy`, a new file readable by its owner alone, from the places
+// database `database` of a closed Firefox, without what `kept` leaves out,
+// and, when `icons` is not empty, `iconsCopy` from that favicons database
+// with the icons of the pages the copy keeps. The copies are vacuumed, so
+// nothing left out stays in their free pages. `work` answers a stop and
+// takes the percentage. Throws HistoryFreeError, or platform::WorkStopped.
+void WriteHistoryFreePlaces(const std::filesystem::path& database,
+                            const std::filesystem::path& copy, const std::filesystem::path& icons,
+                            const std::filesystem::path& iconsCopy, PlacesKept kept,
+                            platform::Work& work);
 
-// For each profile directly inside `profilesFolder` that has a
-// places.sqlite, writes its history-free copy to
-// `into`/PROFILE/places.sqlite, the profile's folder and the file taking the
-// modes and times of the originals, so that the copies can be added to a
-// backup as they are. Returns how many it wrote. Throws HistoryFreeError.
-std::size_t WriteHistoryFreeCopies(const std::u16string& profilesFolder,
-                                   const std::u16string& into);
+// For each profile directly inside `profilesFolder`, writes the copies the
+// plan calls for to `into`/PROFILE/, the profile's folder taking the mode
+// and times of the original, so that the copies can be added to a backup as
+// they are. Returns how many profiles it copied. Throws HistoryFreeError, or
+// platform::WorkStopped.
+std::size_t WriteHistoryFreeCopies(const std::u16string& profilesFolder, const std::u16string& into,
+                                   const HistoryFreePlan& plan, platform::Work& work);
 
 } // namespace operations

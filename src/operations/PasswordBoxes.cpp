@@ -5,7 +5,7 @@ namespace operations {
 namespace {
 
 // A failed focus move is of no consequence to anyone.
-void TryFocus(ui::Form& form, const char* control) {
+void TryFocus(Form& form, const char* control) {
     try {
         form.SetFocus(control);
     } catch (...) {
@@ -14,7 +14,7 @@ void TryFocus(ui::Form& form, const char* control) {
 
 } // namespace
 
-void BackupPasswordCheckBoxClick(ui::Form& form) {
+void BackupPasswordCheckBoxClick(Form& form) {
     // The check box's own enabled setting: the lock disables it directly.
     const bool ticked = form.Checked("BackupPasswordCheckBox");
     const bool on = ticked && form.OwnEnabled("BackupPasswordCheckBox");
@@ -29,7 +29,7 @@ void BackupPasswordCheckBoxClick(ui::Form& form) {
         TryFocus(form, "BackupPasswordEdit1");
 }
 
-void RestorePasswordCheckBoxClick(ui::Form& form) {
+void RestorePasswordCheckBoxClick(Form& form) {
     const bool ticked = form.Checked("RestorePasswordCheckBox");
     const bool enabled = form.OwnEnabled("RestorePasswordCheckBox");
     form.SetEnabled("RestorePasswordEdit", ticked && enabled);

@@ -3,11 +3,11 @@
 // operations call these too, after they lock their page and after they
 // unlock it.
 
-#include "ui/Form.h"
+#include "operations/Form.h"
 
 namespace operations {
 
-void BackupPasswordCheckBoxClick(ui::Form& form);
-void RestorePasswordCheckBoxClick(ui::Form& form);
+void BackupPasswordCheckBoxClick(Form& form);
+void RestorePasswordCheckBoxClick(Form& form);
 
 } // namespace operations

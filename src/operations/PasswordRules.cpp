@@ -1,6 +1,7 @@
-#include "PasswordRules.h"
+#include "operations/PasswordRules.h"
 
-#include "FileNames.h"
+#include "operations/FileNames.h"
+#include "operations/Texts.h"
 
 namespace operations {
 
@@ -21,24 +22,20 @@ PasswordVerdict Refuse(const char16_t* message) {
 
 PasswordVerdict CheckBackupPassword(const std::u16string& first, const std::u16string& second) {
     if (BadLength(first))
-        return Refuse(kBackupPasswordLengthMessage);
+        return Refuse(texts::kBackupPasswordLength);
     if (first != second)
-        return Refuse(kPasswordMismatchMessage);
+        return Refuse(texts::kPasswordMismatch);
     if (HasDoubleQuote(first))
-        return Refuse(kPasswordQuoteMessage);
-    return {{}, PasswordSwitch(first)};
+        return Refuse(texts::kPasswordQuote);
+    return {{}, first};
 }
 
 PasswordVerdict CheckRestorePassword(const std::u16string& entry) {
     if (BadLength(entry))
-        return Refuse(kRestorePasswordLengthMessage);
+        return Refuse(texts::kRestorePasswordLength);
     if (HasDoubleQuote(entry))
-        return Refuse(kPasswordQuoteMessage);
-    return {{}, PasswordSwitch(entry)};
-}
-
-std::u16string PasswordSwitch(const std::u16string& password) {
-    return u" -p\"" + password + u"\" ";
+        return Refuse(texts::kPasswordQuote);
+    return {{}, entry};
 }
 
 } // namespace operations

@@ -1,5 +1,6 @@
 #include "operations/ProfilesFolderChoice.h"
 
+#include "operations/Texts.h"
 #include "platform/Locations.h"
 #include "platform/Paths.h"
 
@@ -78,18 +79,14 @@ std::vector<std::u16string> RivalFolders(const std::u16string& chosen,
     return rivals;
 }
 
-std::u16string ProfilesFolderText(const std::u16string& folder) {
-    return u"Firefox profiles: " + folder;
-}
-
-std::u16string ProfilesFolderAtStart(ui::Form& form) {
+std::u16string ProfilesFolderAtStart(Form& form) {
     const std::u16string folder = ChooseProfilesFolder();
     for (const char* label : {"BackupLabel", "RestoreLabel"})
-        form.SetText(label, ProfilesFolderText(folder));
+        form.SetText(label, texts::ProfilesFolderShown(folder));
     return folder;
 }
 
-bool ConfirmProfilesFolder(ui::Form& form, const std::u16string& profilesPath, bool restoring) {
+bool ConfirmProfilesFolder(Form& form, const std::u16string& profilesPath, bool restoring) {
     const std::vector<std::u16string> rivals =
         RivalFolders(profilesPath, platform::ProfilesFolderCandidates());
     if (rivals.empty())
@@ -97,13 +94,9 @@ bool ConfirmProfilesFolder(ui::Form& form, const std::u16string& profilesPath, b
     std::u16string others;
     for (const std::u16string& folder : rivals)
         others += u"\n\"" + folder + u"\"";
-    const std::u16string question =
-        u"Firefox has used its profiles in more than one folder within a day:\n\"" + profilesPath +
-        u"\"" + others + u"\n" +
-        (restoring ? u"Restore the backup into \"" : u"Back up the profiles in \"") + profilesPath +
-        u"\"?";
-    return form.ShowMessage(ui::BoxKind::Confirmation, question,
-                            ui::BoxButton::Yes | ui::BoxButton::No) == ui::BoxButton::Yes;
+    return form.ShowMessage(BoxKind::Confirmation,
+                            texts::ProfilesFolderQuestion(profilesPath, others, restoring),
+                            BoxButton::Yes | BoxButton::No) == BoxButton::Yes;
 }
 
 } // namespace operations

@@ -3,7 +3,7 @@
 // up and restores: the one Firefox used last. A folder left behind by an
 // older or unsandboxed Firefox must not hide the one in use.
 
-#include "ui/Form.h"
+#include "operations/Form.h"
 
 #include <chrono>
 #include <filesystem>
@@ -32,17 +32,14 @@ std::u16string ChooseProfilesFolder();
 std::vector<std::u16string> RivalFolders(const std::u16string& chosen,
                                          const std::vector<std::u16string>& candidates);
 
-// The progress text that names the folder before any run.
-std::u16string ProfilesFolderText(const std::u16string& folder);
-
 // Start-up, called by each window's FormCreate: chooses the profiles folder
 // and shows it on both pages' progress text, where the first run's text
 // takes its place. Returns it, for FProfilesPath.
-std::u16string ProfilesFolderAtStart(ui::Form& form);
+std::u16string ProfilesFolderAtStart(Form& form);
 
 // Before a backup (`restoring` false) or a restore: when another folder
 // holds profiles changed within a day of those in `profilesPath`, asks in a
 // Confirm box whether to go on with that folder. True to go on.
-bool ConfirmProfilesFolder(ui::Form& form, const std::u16string& profilesPath, bool restoring);
+bool ConfirmProfilesFolder(Form& form, const std::u16string& profilesPath, bool restoring);
 
 } // namespace operations

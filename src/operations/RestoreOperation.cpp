@@ -1,105 +1,27 @@
 #include "operations/RestoreOperation.h"
 
 #include "archiver/ArchiverRun.h"
-#include "archiver/ArgumentStrings.h"
-#include "archiver/InstallationCheck.h"
-#include "guard/BrowserCheck.h"
+#include "operations/Checks.h"
+#include "operations/FailureReasons.h"
 #include "operations/FileNames.h"
+#include "operations/FirefoxVersions.h"
 #include "operations/PasswordBoxes.h"
-#include "operations/PasswordRules.h"
+#include "operations/ProfileListFiles.h"
 #include "operations/ProfilesFolderChoice.h"
+#include "operations/Progress.h"
 #include "operations/RestoreTransaction.h"
 #include "operations/ScopeExit.h"
+#include "operations/Texts.h"
 #include "operations/Trim.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
+#include "platform/Utf8.h"
 
 namespace operations {
 
 namespace {
 
-archiver::FailureCause CauseOf(const platform::FileOpError& error) {
-    const std::error_code& code = error.Code();
-    if (code == std::errc::no_space_on_device || code == std::errc::file_too_large)
-        return archiver::FailureCause::NoSpace;
-    if (code == std::errc::permission_denied || code == std::errc::operation_not_permitted ||
-        code == std::errc::read_only_file_system)
-        return archiver::FailureCause::NoPermission;
-    return archiver::FailureCause::Unknown;
-}
-
-// Tells the user why the restore ends, with the progress text "Error.".
-void Fail(ui::Form& form, const std::u16string& text) {
-    archiver::SetProgressText(form, u"Error.");
-    form.ShowMessage(ui::BoxKind::Error, text, ui::BoxButton::OK);
-}
-
-// The restore proper, while the page is locked: one listing of the backup,
-// one extract run into a staging folder beside the profiles folder (which
-// is the backup's test), a check of what was staged, and the swap, which
-// changes the profiles folder completely or not at all.
-void RestoreIntoProfiles(ui::Form& form, const std::u16string& appPath,
-                         const std::u16string& profilesPath, const std::u16string& backupFile,
-                         const std::u16string& passwordSwitch) {
-    archiver::SetProgressText(form, u"Testing integrity of archive...");
-    const archiver::QuietRun listed =
-        archiver::RunQuietly(form, appPath, archiver::ListingArguments(backupFile, passwordSwitch));
-    if (listed.outcome.stopped) {
-        archiver::SetProgressText(form, u"Error.");
-        return;
-    }
-    if (!listed.outcome.started) {
-        Fail(form, u"Failed to test archive.");
-        return;
-    }
-    const std::optional<archiver::ArchiveListing> listing =
-        archiver::ParseListing(listed.outcome.exitCode, listed.output);
-    if (!listing) {
-        Fail(form, archiver::CannotRestoreText(
-                       archiver::CauseOf(listed.outcome.exitCode, listed.output)));
-        return;
-    }
-    if (FreeSpaceForRestore(profilesPath) < SpaceNeededFor(*listing)) {
-        Fail(form, archiver::CannotRestoreText(archiver::FailureCause::NoSpace));
-        return;
-    }
-
-    std::optional<RestoreTransaction> transaction;
-    try {
-        transaction.emplace(profilesPath);
-    } catch (const platform::FileOpError& error) {
-        Fail(form, archiver::CannotRestoreText(CauseOf(error)));
-        return;
-    }
-    if (!archiver::RunArchiver(
-            form, appPath,
-            archiver::ExtractArguments(transaction->StagingFolder(), backupFile, passwordSwitch),
-            true))
-        return;
-    if (const auto refusal = transaction->CheckStagedTree(*listing)) {
-        Fail(form, u"Can not restore this backup file.\n" + *refusal);
-        return;
-    }
-
-    archiver::SetProgressText(form, u"Restoreing Firefox profile...");
-    // A Firefox started during a long restore must not have its profile
-    // written over.
-    if (guard::IsBrowserRunning(form, profilesPath)) {
-        archiver::SetProgressText(form, u"Error.");
-        return;
-    }
-    try {
-        transaction->Swap();
-    } catch (const platform::FileOpError& error) {
-        Fail(form, archiver::CannotRestoreText(CauseOf(error)));
-        return;
-    }
-    archiver::SetProgressText(form, u"Done.");
-    form.ShowMessage(ui::BoxKind::Information,
-                     u"Restore the Firefox backup completed successfully.", ui::BoxButton::OK);
-}
-
-void LockRestorePage(ui::Form& form) {
+void LockRestorePage(Form& form) {
     form.SetEnabled("PageControl", false);
     form.SetEnabled("RestoreFileButton", false);
     form.SetEnabled("RestoreFileEdit", false);
@@ -107,7 +29,7 @@ void LockRestorePage(ui::Form& form) {
     RestorePasswordCheckBoxClick(form);
 }
 
-void UnlockRestorePage(ui::Form& form) {
+void UnlockRestorePage(Form& form) {
     form.SetEnabled("PageControl", true);
     form.SetEnabled("RestoreFileButton", true);
     form.SetEnabled("RestorePasswordCheckBox", true);
@@ -115,14 +37,131 @@ void UnlockRestorePage(ui::Form& form) {
     form.SetEnabled("RestoreFileEdit", true);
 }
 
+void TellCannotRestore(Form& form, const std::u16string& reason) {
+    TellFailed(form, texts::WithReason(texts::kCannotRestore, reason));
+}
+
+void TellCannotRestore(Form& form, const platform::FileOpError& error) {
+    TellCannotRestore(form, RestoreReasonOf(error.Code(), platform::DecodeUtf8(error.what())));
+}
+
+// The end of a run that did not succeed, told. False when it failed.
+bool RanWell(Form& form, const archiver::ArchiverOutcome& run) {
+    if (run.Succeeded())
+        return true;
+    if (run.stopped)
+        TellStopped(form);
+    else if (!run.started)
+        TellFailed(form, texts::kFailedToTest);
+    else
+        TellCannotRestore(form, ReasonOf(run));
+    return false;
+}
+
+// Takes back whatever the transaction did and removes its work folder,
+// as file work: a staging folder of many files takes a while to remove.
+void Settle(platform::Runner& runner, std::optional<RestoreTransaction>& transaction) noexcept {
+    if (!transaction)
+        return;
+    try {
+        runner.RunWork([&transaction](platform::Work&) { transaction.reset(); }, {});
+    } catch (...) {
+    }
+    transaction.reset();
+}
+
+// The restore proper, while the page is locked: one listing of the backup,
+// one extract run into a staging folder beside the profiles folder (which
+// is the backup's test), a check of what was staged, and the swap, which
+// changes the profiles folder completely or not at all. The file work runs
+// on a thread of its own, so that the window answers throughout and a stop
+// is heard at every phase.
+void RestoreIntoProfiles(Form& form, platform::Runner& runner, const std::u16string& appPath,
+                         const std::u16string& profilesPath, const std::u16string& backupFile,
+                         const PasswordSwitch& password) {
+    SetProgressText(form, texts::kTesting);
+    BusyScope busy(form);
+    const auto showPercent = [&busy](int percent) { busy.ShowPercent(percent); };
+    const archiver::ArchiveListed listed =
+        archiver::ListArchive(runner, appPath, backupFile, password);
+    if (!RanWell(form, listed.outcome))
+        return;
+    if (!listed.listing) {
+        TellFailed(form, CannotRestoreText(listed.outcome.cause));
+        return;
+    }
+
+    std::optional<RestoreTransaction> transaction;
+    const ScopeExit settled([&] { Settle(runner, transaction); });
+    try {
+        if (FreeSpaceForRestore(profilesPath) < SpaceNeededFor(*listed.listing)) {
+            TellCannotRestore(form, texts::kNoSpace);
+            return;
+        }
+        transaction.emplace(profilesPath);
+    } catch (const platform::FileOpError& error) {
+        TellCannotRestore(form, error);
+        return;
+    }
+    busy.ShowPercent(0);
+    const auto extract =
+        archiver::ArchiverCommand::Extract(backupFile, transaction->StagingFolder(), password);
+    if (!RanWell(form, archiver::RunArchiver(runner, appPath, extract, showPercent)))
+        return;
+    busy.HideBar();
+
+    try {
+        SetProgressText(form, texts::kChecking);
+        std::optional<std::u16string> refusal;
+        runner.RunWork(
+            [&](platform::Work& work) {
+                refusal = transaction->CheckStagedTree(*listed.listing);
+                work.ThrowIfStopped();
+            },
+            showPercent);
+        if (refusal) {
+            TellCannotRestore(form, *refusal);
+            return;
+        }
+        SetProgressText(form, texts::kTested);
+
+        if (!ConfirmNewerProfiles(form, platform::ToPath(transaction->StagingFolder()),
+                                  profilesPath)) {
+            TellStopped(form);
+            return;
+        }
+
+        SetProgressText(form, texts::kRestoring);
+        // A Firefox started during a long restore must not have its profile
+        // written over.
+        if (BrowserRunning(form, profilesPath)) {
+            TellStopped(form);
+            return;
+        }
+        runner.RunWork(
+            [&](platform::Work& work) {
+                work.ThrowIfStopped();
+                // The list of profiles as Firefox here is to find it, placed with the rest.
+                StageMergedProfileList(*transaction, profilesPath);
+                transaction->Swap();
+            },
+            showPercent);
+    } catch (const platform::FileOpError& error) {
+        TellCannotRestore(form, error);
+        return;
+    } catch (const platform::WorkStopped&) {
+        TellStopped(form);
+        return;
+    }
+    busy.HideBar();
+    TellDone(form, texts::kRestoreDone);
+}
+
 } // namespace
 
-void RestoreButtonClick(ui::Form& form, const std::u16string& appPath,
+void RestoreButtonClick(Form& form, platform::Runner& runner, const std::u16string& appPath,
                         const std::u16string& profilesPath) {
-    using ui::BoxButton;
-    using ui::BoxKind;
-    std::u16string passwordSwitch;
-    if (guard::IsBrowserRunning(form, profilesPath))
+    if (BrowserRunning(form, profilesPath))
         return;
 
     TrimInPlace(form, "RestoreFileEdit");
@@ -130,79 +169,64 @@ void RestoreButtonClick(ui::Form& form, const std::u16string& appPath,
     // A new computer, or a Firefox that never ran, has no profiles folder
     // yet, and bringing the profiles there is what a restore is often for.
     if (!platform::FolderExists(profilesPath) &&
-        form.ShowMessage(BoxKind::Confirmation,
-                         u"Error, can not find the Firefox profile folder.\nCreate \"" +
-                             profilesPath + u"\" and restore the backup into it?",
+        form.ShowMessage(BoxKind::Confirmation, texts::CreateProfilesFolderQuestion(profilesPath),
                          BoxButton::Yes | BoxButton::No) != BoxButton::Yes)
         return;
     if (HasDoubleQuote(profilesPath)) {
-        form.ShowMessage(BoxKind::Error, kProfilesFolderQuoteMessage, BoxButton::No);
+        form.ShowMessage(BoxKind::Error, texts::kProfilesFolderQuote, BoxButton::No);
         return;
     }
     if (fileName().empty()) {
-        form.ShowMessage(BoxKind::Information, u"Please select one backup file to restore.",
-                         BoxButton::No);
+        form.ShowMessage(BoxKind::Information, texts::kRestoreNoFileName, BoxButton::No);
         return;
     }
     if (HasDoubleQuote(fileName())) {
-        form.ShowMessage(BoxKind::Error, u"Do not use quotes in the file name.", BoxButton::No);
+        form.ShowMessage(BoxKind::Error, texts::kFileNameQuote, BoxButton::No);
         return;
     }
     if (!platform::FileExists(fileName())) {
-        form.ShowMessage(BoxKind::Information, u"The file \"" + fileName() + u"\" not exists.",
-                         BoxButton::No);
+        form.ShowMessage(BoxKind::Information, texts::FileNotExists(fileName()), BoxButton::No);
         return;
     }
     // A fifo or a device would keep the archiver waiting for ever.
     if (platform::NonRegularFileExists(fileName())) {
-        form.ShowMessage(BoxKind::Error,
-                         u"The file \"" + fileName() +
-                             u"\" is not a regular file, so it is not a backup.",
-                         BoxButton::No);
+        form.ShowMessage(BoxKind::Error, texts::NotARegularFile(fileName()), BoxButton::No);
         return;
     }
 
-    const std::optional<std::u16string> accepted = BuildRestorePasswordSwitch(form);
-    if (!accepted)
+    const std::optional<PasswordSwitch> password = BuildRestorePasswordSwitch(form);
+    if (!password)
         return;
-    passwordSwitch = *accepted;
-
     if (!ConfirmProfilesFolder(form, profilesPath, true))
         return;
-
-    if (!archiver::CheckInstallation(form, appPath))
+    if (!ArchiverInstalled(form, appPath))
         return;
 
     LockRestorePage(form);
     const ScopeExit unlock([&form] { UnlockRestorePage(form); });
-    RestoreIntoProfiles(form, appPath, profilesPath, ArchiverFileName(fileName()), passwordSwitch);
+    RestoreIntoProfiles(form, runner, appPath, profilesPath, ArchiverFileName(fileName()),
+                        *password);
 }
 
-std::optional<std::u16string> BuildRestorePasswordSwitch(ui::Form& form) {
+std::optional<PasswordSwitch> BuildRestorePasswordSwitch(Form& form) {
     if (!form.Checked("RestorePasswordCheckBox") || !form.OwnEnabled("RestorePasswordCheckBox"))
-        return std::u16string();
+        return PasswordSwitch();
     TrimInPlace(form, "RestorePasswordEdit");
     const PasswordVerdict verdict = CheckRestorePassword(form.Text("RestorePasswordEdit"));
     if (!verdict.Accepted()) {
-        form.ShowMessage(ui::BoxKind::Error, verdict.refusal, ui::BoxButton::No);
+        form.ShowMessage(BoxKind::Error, verdict.refusal, BoxButton::No);
         return std::nullopt;
     }
-    return verdict.passwordSwitch;
+    return PasswordSwitch(verdict.password);
 }
 
-void FinishInterruptedRestore(ui::Form& form, const std::u16string& profilesPath) {
+void FinishInterruptedRestore(Form& form, const std::u16string& profilesPath) {
     switch (RecoverUnfinishedRestore(profilesPath)) {
     case RecoveryOutcome::Finished:
-        form.ShowMessage(ui::BoxKind::Information,
-                         u"A restore of the Firefox profiles was interrupted. It has now been "
-                         u"completed: the profiles are those of the backup.",
-                         ui::BoxButton::OK);
+        form.ShowMessage(BoxKind::Information, texts::kRestoreFinishedAtStart, BoxButton::OK);
         break;
     case RecoveryOutcome::RolledBack:
-        form.ShowMessage(ui::BoxKind::Information,
-                         u"A restore of the Firefox profiles was interrupted. It has been taken "
-                         u"back: the profiles are as they were before it.",
-                         ui::BoxButton::OK);
+        form.ShowMessage(BoxKind::Information, texts::kRestoreTakenBackAtStart, BoxButton::OK);
         break;
     case RecoveryOutcome::None:
         break;

@@ -12,6 +12,8 @@
 //       lock      held by the running transaction
 //       staging/  where the one extract run writes
 //       undo/     what the swap replaced
+//       beside/, beside-undo/   the same for files placed beside the
+//                 profiles folder, in its parent
 //       journal   the swap's steps, written before the first of them
 // A profiles folder that is a link is followed first: the swap happens
 // beside the real folder.
@@ -23,6 +25,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace operations {
@@ -83,6 +86,13 @@ public:
     // without following links; throws platform::FileOpError when the
     // staging folder cannot be read.
     std::optional<std::u16string> CheckStagedTree(const archiver::ArchiveListing& listing);
+
+    // A file for the folder that holds the profiles folder (where Firefox on
+    // Windows keeps its list of profiles): written now into the work
+    // folder, and placed there by Swap() with the staged tree, all or
+    // nothing, replacing the file of that name. Only once the staged tree
+    // has passed its check. Throws platform::FileOpError.
+    void StageBeside(const std::u16string& name, std::string_view bytes);
 
     // Swaps the checked tree in, then removes the work folder. On a failure
     // everything goes back as it was and platform::FileOpError is thrown (its

@@ -1,4 +1,4 @@
-#include "Trim.h"
+#include "operations/Trim.h"
 
 namespace operations {
 
@@ -12,7 +12,7 @@ std::u16string Trim(const std::u16string& text) {
     return text.substr(first, last - first);
 }
 
-void TrimInPlace(ui::Form& form, std::string_view edit) {
+void TrimInPlace(Form& form, std::string_view edit) {
     form.SetText(edit, Trim(form.Text(edit)));
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/Form.h"
+#include "operations/Form.h"
 
 #include <string>
 #include <string_view>
@@ -13,6 +13,6 @@ namespace operations {
 std::u16string Trim(const std::u16string& text);
 
 // Trims an entered name or password in its box, where the user sees it.
-void TrimInPlace(ui::Form& form, std::string_view edit);
+void TrimInPlace(Form& form, std::string_view edit);
 
 } // namespace operations

@@ -3,6 +3,8 @@
 // happens whole or not at all, and what must survive a killed program is on
 // the disk before the next step. Paths stay std::filesystem::path here, so
 // that any name a Linux file system holds (any bytes) can be moved.
+// Each change passes platform::FailurePoint first, so that tests can fail
+// any one of them.
 
 #include "platform/FileError.h"
 

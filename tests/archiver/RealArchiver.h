@@ -3,7 +3,7 @@
 // the runner does: standard output and standard error in one pipe, the
 // password as one line on standard input, which is then closed. Linux only.
 
-#include "archiver/ArchiverLaunch.h"
+#include "archiver/ArchiverCommand.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -73,15 +73,15 @@ inline ArchiverResult RunArchiver(const std::vector<std::string>& arguments,
     return result;
 }
 
-// A launch as archiver::PlanLaunch makes it.
-inline ArchiverResult RunArchiver(const archiver::ArchiverLaunch& launch,
+// A command with the arguments and input the program gives it.
+inline ArchiverResult RunArchiver(const archiver::ArchiverCommand& command,
                                   const std::filesystem::path& folder = {}) {
     std::vector<std::string> arguments;
-    for (const std::u16string& argument : launch.arguments)
+    for (const std::u16string& argument : archiver::ArgumentsOf(command))
         arguments.push_back(std::filesystem::path(argument).string());
     std::optional<std::string> password;
-    if (launch.password)
-        password = std::filesystem::path(*launch.password).string();
+    if (command.password)
+        password = std::filesystem::path(*command.password).string();
     return RunArchiver(arguments, password, folder);
 }
 

@@ -3,7 +3,7 @@
 // listing's launch against the real 7z itself.
 
 #include "archiver/ArchiveListing.h"
-#include "archiver/ArchiverLaunch.h"
+#include "archiver/ArchiverCommand.h"
 
 #include <filesystem>
 #include <fstream>
@@ -43,6 +43,8 @@ const char* CauseName(FailureCause cause) {
         return "Damaged";
     case FailureCause::UnsafeLink:
         return "UnsafeLink";
+    case FailureCause::FileTooLarge:
+        return "FileTooLarge";
     case FailureCause::NoSpace:
         return "NoSpace";
     case FailureCause::NoPermission:
@@ -171,16 +173,6 @@ TEST(ArchiveListing, UnsafeEntryPaths) {
     }
 }
 
-TEST(ArchiveListing, LaunchTakesThePasswordOffTheCommandLine) {
-    const auto launch =
-        archiver::PlanLaunch(archiver::ListingArguments(u"/b/wild*.cvn", u" -p\"secret\" "));
-    EXPECT_EQ(launch.arguments,
-              (std::vector<std::u16string>{u"l", u"-slt", u"-t7z", u"-spd", u"-sccUTF-8", u"-bsp1",
-                                           u"--", u"/b/wild*.cvn"}));
-    EXPECT_EQ(launch.password, u"secret");
-    EXPECT_FALSE(archiver::PlanLaunch(archiver::ListingArguments(u"/b/x.cvn", u"")).password);
-}
-
 #ifndef _WIN32
 class RealListing : public testing::Test {
 protected:
@@ -195,8 +187,9 @@ protected:
     void TearDown() override { fs::remove_all(folder_); }
 
     testing_archiver::ArchiverResult List(const fs::path& archive, const std::u16string& password) {
-        return testing_archiver::RunArchiver(archiver::PlanLaunch(archiver::ListingArguments(
-            archive.u16string(), password.empty() ? u"" : u" -p\"" + password + u"\" ")));
+        return testing_archiver::RunArchiver(archiver::ArchiverCommand::List(
+            archive.u16string(),
+            password.empty() ? std::nullopt : std::optional<std::u16string>(password)));
     }
 
     fs::path folder_;

@@ -1,16 +1,13 @@
-// The archiver runner and the installation check, against the fake form and
-// the real 7-Zip in a program folder of the test's own.
+// One run of the archiver and what it tells of it, and the installation
+// check, with the real 7-Zip in a program folder of the test's own.
 
 #include "FakeForm.h"
 #include "FileTree.h"
 #include "HangGuard.h"
 #include "Sandbox.h"
 #include "archiver/ArchiverRun.h"
-#include "archiver/ArgumentStrings.h"
 #include "archiver/ByteProbe.h"
 #include "archiver/InstallationCheck.h"
-#include "operations/PasswordRules.h"
-#include "platform/FileError.h"
 
 #include <algorithm>
 #include <functional>
@@ -30,8 +27,8 @@ using kit::FakeForm;
 
 namespace {
 
-constexpr int kBackupPage = 0;
-constexpr int kRestorePage = 1;
+using archiver::ArchiverCommand;
+using archiver::FailureCause;
 
 std::string Noise(std::size_t size) {
     std::mt19937_64 noise(42);
@@ -74,87 +71,71 @@ protected:
         return Real7z(arguments) == 0 ? archive : fs::path();
     }
 
-    bool Run(int page, const std::u16string& arguments, bool testRun) {
-        form_.SetActivePage(page);
-        return archiver::RunArchiver(form_, sandbox_.AppPath(), arguments, testRun);
+    archiver::ArchiverOutcome Run(const ArchiverCommand& command,
+                                  const archiver::ProgressSink& onProgress = {}) {
+        return archiver::RunArchiver(form_, sandbox_.AppPath(), command, onProgress);
     }
 
-    std::u16string ProgressText() const {
-        return form_.Text(form_.ActivePage() == kBackupPage ? "BackupLabel" : "RestoreLabel");
+    ArchiverCommand Backup(const fs::path& archive, std::vector<std::u16string> exclusions = {},
+                           const std::optional<std::u16string>& password = std::nullopt) const {
+        return ArchiverCommand::Add(archive.u16string(), {(sandbox_.profiles / "*").u16string()},
+                                    std::move(exclusions), password);
     }
 
-    // What every run leaves, whatever its outcome: no busy cursor, no bar.
-    void ExpectCleanedUp() const {
-        EXPECT_EQ(form_.busyDepth, 0);
-        EXPECT_FALSE(form_.busyWentNegative);
-        EXPECT_FALSE(form_.State("BackupProgressBar").visible);
-        EXPECT_FALSE(form_.State("RestoreProgressBar").visible);
+    ArchiverCommand Extract(const fs::path& archive,
+                            const std::optional<std::u16string>& password = std::nullopt) const {
+        return ArchiverCommand::Extract(archive.u16string(), sandbox_.ProfilesText(), password);
     }
 
     kit::Sandbox sandbox_;
     FakeForm form_;
 };
 
-enum class Setup {
-    Real,
-    NoArchiver,
-    FileInThePath, // 7z cannot make the archive below a plain file: exit code 2
-    BrokenArchive,
-    NotCompleted, // exit code 0, but what the run made does not stand
-};
+enum class Setup { Real, NoArchiver, FileInThePath, BrokenArchive, WrongPassword, NoPassword };
 
 struct OutcomeCase {
     const char* name;
-    int page;
-    bool testRun;
+    archiver::Verb verb;
     Setup setup;
-    bool result;
-    std::u16string progressText;
-    std::optional<ui::BoxKind> boxKind;
-    std::u16string boxText;
+    bool started;
+    bool succeeded;
+    FailureCause cause;
 };
 
 std::ostream& operator<<(std::ostream& out, const OutcomeCase& c) {
     return out << c.name;
 }
 
-using archiver::FailureCause;
-using ui::BoxKind;
+using archiver::Verb;
 
-// Every row of the outcome tables of both pages.
 const OutcomeCase kOutcomes[] = {
-    {"BackupCannotStart", kBackupPage, false, Setup::NoArchiver, false, u"Error.", BoxKind::Error,
-     u"Failed to backup archive."},
-    {"BackupWritten", kBackupPage, false, Setup::Real, true, u"Done.", BoxKind::Information,
-     u"Create a Firefox backup completed successfully."},
-    {"BackupExitNotZero", kBackupPage, false, Setup::FileInThePath, false, u"Error.",
-     BoxKind::Error, u"Can not create backup file."},
-    {"BackupExitZeroNotCompleted", kBackupPage, false, Setup::NotCompleted, false, u"Error.",
-     BoxKind::Error, u"Can not create backup file."},
-    {"TestCannotStart", kRestorePage, true, Setup::NoArchiver, false, u"Error.", BoxKind::Error,
-     u"Failed to test archive."},
-    {"TestExitNotZero", kRestorePage, true, Setup::BrokenArchive, false, u"Error.", BoxKind::Error,
-     archiver::CannotRestoreText(FailureCause::Damaged)},
-    {"TestPassed", kRestorePage, true, Setup::Real, true, u"Complete the test archive.",
-     std::nullopt, u""},
-    {"ExtractCannotStart", kRestorePage, false, Setup::NoArchiver, false, u"Error.", BoxKind::Error,
-     u"Failed to restore archive."},
-    {"ExtractExitNotZero", kRestorePage, false, Setup::BrokenArchive, false, u"Error.",
-     BoxKind::Error, archiver::CannotRestoreText(FailureCause::Damaged)},
-    {"Extracted", kRestorePage, false, Setup::Real, true, u"Done.", BoxKind::Information,
-     u"Restore the Firefox backup completed successfully."},
+    {"BackupWritten", Verb::Add, Setup::Real, true, true, FailureCause::Unknown},
+    {"BackupCannotStart", Verb::Add, Setup::NoArchiver, false, false, FailureCause::Unknown},
+    // 7z cannot make the archive below a plain file: exit code 2.
+    {"BackupBelowAFile", Verb::Add, Setup::FileInThePath, true, false, FailureCause::Unknown},
+    {"Extracted", Verb::Extract, Setup::Real, true, true, FailureCause::Unknown},
+    {"ExtractCannotStart", Verb::Extract, Setup::NoArchiver, false, false, FailureCause::Unknown},
+    {"ExtractDamaged", Verb::Extract, Setup::BrokenArchive, true, false, FailureCause::Damaged},
+    {"ExtractWrongPassword", Verb::Extract, Setup::WrongPassword, true, false,
+     FailureCause::WrongPassword},
+    {"ExtractNoPassword", Verb::Extract, Setup::NoPassword, true, false,
+     FailureCause::PasswordNeeded},
+    {"Listed", Verb::List, Setup::Real, true, true, FailureCause::Unknown},
+    {"ListingOfNoArchive", Verb::List, Setup::FileInThePath, true, false, FailureCause::Unknown},
 };
 
 class RunOutcome : public ArchiverRun, public testing::WithParamInterface<OutcomeCase> {};
 
-TEST_P(RunOutcome, TellsTheOutcomeOnItsPage) {
+TEST_P(RunOutcome, TellsHowTheRunEnded) {
     const OutcomeCase& c = GetParam();
+    const bool encrypted = c.setup == Setup::WrongPassword || c.setup == Setup::NoPassword;
     fs::path backupFile = sandbox_.File("backup.cvn");
-    if (c.page == kRestorePage) {
-        backupFile = MakeArchive("backup.cvn");
+    if (c.verb != Verb::Add) {
+        backupFile = MakeArchive("backup.cvn", encrypted ? u"s3cret" : u"");
         ASSERT_FALSE(backupFile.empty());
         fs::remove(sandbox_.profiles / "abcd.default" / "prefs.js"); // the extract brings it back
     }
+    std::optional<std::u16string> password;
     switch (c.setup) {
     case Setup::Real:
         break;
@@ -168,42 +149,31 @@ TEST_P(RunOutcome, TellsTheOutcomeOnItsPage) {
     case Setup::BrokenArchive:
         fs::resize_file(backupFile, fs::file_size(backupFile) / 2);
         break;
-    case Setup::NotCompleted:
+    case Setup::WrongPassword:
+        password = u"wrong one";
+        break;
+    case Setup::NoPassword:
         break;
     }
+    // With no password given, standard input is closed at once, so 7z cannot
+    // wait for one: such a run fails within seconds instead of hanging.
+    const kit::HangGuard guard(form_, std::chrono::seconds(60));
+    const archiver::ArchiverOutcome outcome =
+        c.verb == Verb::Add ? Run(Backup(backupFile))
+        : c.verb == Verb::Extract
+            ? Run(Extract(backupFile, password))
+            : archiver::ListArchive(form_, sandbox_.AppPath(), backupFile.u16string(), password)
+                  .outcome;
+    EXPECT_FALSE(guard.fired()) << "7z waited for a password";
+    EXPECT_EQ(outcome.started, c.started);
+    EXPECT_EQ(outcome.Succeeded(), c.succeeded);
+    EXPECT_FALSE(outcome.stopped);
+    EXPECT_EQ(outcome.cause, c.cause);
 
-    std::u16string arguments;
-    if (c.page == kBackupPage) {
-        form_.SetText("BackupFileEdit", backupFile.u16string());
-        arguments =
-            archiver::BackupArguments(backupFile.u16string(), sandbox_.ProfilesText(), u"", u"");
-    } else {
-        arguments = c.testRun ? archiver::TestArguments(backupFile.u16string(), u"")
-                              : archiver::ExtractArguments(sandbox_.ProfilesText(),
-                                                           backupFile.u16string(), u"");
-    }
-
-    form_.SetActivePage(c.page);
-    const auto completes = [&c] { return c.setup != Setup::NotCompleted; };
-    EXPECT_EQ(archiver::RunArchiver(form_, sandbox_.AppPath(), arguments, c.testRun, completes),
-              c.result);
-    EXPECT_EQ(ProgressText(), c.progressText);
-    if (!c.boxKind) {
-        EXPECT_TRUE(form_.boxes.empty());
-    } else {
-        ASSERT_EQ(form_.boxes.size(), 1u);
-        EXPECT_EQ(form_.boxes[0].kind, *c.boxKind);
-        EXPECT_EQ(form_.boxes[0].text, c.boxText);
-        EXPECT_EQ(form_.boxes[0].buttons, ui::BoxButtons(ui::BoxButton::OK));
-        // The hourglass stays until the closing box has been answered.
-        EXPECT_TRUE(form_.boxes[0].busy);
-    }
-    ExpectCleanedUp();
-
-    if (c.result && c.page == kBackupPage) {
+    if (c.succeeded && c.verb == Verb::Add) {
         EXPECT_EQ(Real7z({u"t", u"--", backupFile.u16string()}), 0);
     }
-    if (c.result && c.page == kRestorePage && !c.testRun) {
+    if (c.succeeded && c.verb == Verb::Extract) {
         EXPECT_TRUE(fs::exists(sandbox_.profiles / "abcd.default" / "prefs.js"));
     }
 }
@@ -211,49 +181,38 @@ TEST_P(RunOutcome, TellsTheOutcomeOnItsPage) {
 INSTANTIATE_TEST_SUITE_P(Outcomes, RunOutcome, testing::ValuesIn(kOutcomes),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// An error of the file layer while the run's work is checked passes out of
-// the runner after its clean-up, and no box of the runner's own comes first.
-TEST_F(ArchiverRun, FileLayerErrorAfterTheRunPassesOutAfterTheCleanUp) {
-    const fs::path backupFile = sandbox_.File("backup.cvn");
-    form_.SetText("BackupFileEdit", backupFile.u16string());
-    form_.SetActivePage(kBackupPage);
-    const auto arguments =
-        archiver::BackupArguments(backupFile.u16string(), sandbox_.ProfilesText(), u"", u"");
-    const auto sizeFails = []() -> bool {
-        throw platform::FileError::About("Can not read the size of", u"backup.cvn", 5);
-    };
-
-    EXPECT_THROW(archiver::RunArchiver(form_, sandbox_.AppPath(), arguments, false, sizeFails),
-                 platform::FileError);
-    ExpectCleanedUp();
-    EXPECT_TRUE(form_.boxes.empty());
-    EXPECT_EQ(form_.Text("BackupLabel"), u"Backuping Firefox profile...");
+TEST_F(ArchiverRun, ListingReadsTheEntries) {
+    const fs::path backupFile = MakeArchive("listed.cvn");
+    ASSERT_FALSE(backupFile.empty());
+    const archiver::ArchiveListed listed =
+        archiver::ListArchive(form_, sandbox_.AppPath(), backupFile.u16string(), std::nullopt);
+    ASSERT_TRUE(listed.listing);
+    EXPECT_EQ(listed.listing->entries.size(), 4u); // the profile, its two files, profiles.ini
+    std::uintmax_t size = 0;
+    for (const char* file : {"profiles.ini", "abcd.default/prefs.js", "abcd.default/places.sqlite"})
+        size += fs::file_size(sandbox_.profiles / file);
+    EXPECT_EQ(listed.listing->unpackedSize, size);
 }
 
-// Full command lines of exactly 512 and 5000 characters run unchanged: the
-// exclusion pattern that pads them reaches 7z whole and takes effect.
-TEST_F(ArchiverRun, LongCommandLinesRunWhole) {
+// A run stopped by the runner says so, and nothing else.
+TEST_F(ArchiverRun, StoppedRunSaysStopped) {
+    Write("abcd.default/cache.bin", Noise(8 * 1024 * 1024));
+    form_.whileChildRuns = [this](long) { form_.Stop(); };
+    const archiver::ArchiverOutcome outcome = Run(Backup(sandbox_.File("stopped.cvn")));
+    EXPECT_TRUE(outcome.started);
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_FALSE(outcome.Succeeded());
+    EXPECT_EQ(outcome.cause, FailureCause::Unknown);
+}
+
+// Argument vectors of more than 512 and of 5000 characters run unchanged:
+// the exclusion pattern that pads them reaches 7z whole and takes effect.
+TEST_F(ArchiverRun, LongCommandsRunWhole) {
     for (const std::size_t length : {std::size_t(512), std::size_t(5000)}) {
         SCOPED_TRACE(length);
         const fs::path backupFile = sandbox_.File("long" + std::to_string(length) + ".cvn");
-        form_.SetText("BackupFileEdit", backupFile.u16string());
-        const auto build = [&](std::size_t padding) {
-            const std::u16string pattern = u"prefs" + std::u16string(padding, u'*') + u".js";
-            return archiver::BackupArguments(backupFile.u16string(), sandbox_.ProfilesText(),
-                                             u" -xr!\"" + pattern + u"\" ", u"");
-        };
-        // "PROGRAM FOLDER\7z" ARGUMENTS
-        const auto fullLength = [&](const std::u16string& arguments) {
-            return 1 + sandbox_.AppPath().size() + std::u16string(archiver::kArchiverName).size() +
-                   2 + arguments.size();
-        };
-        const std::size_t base = fullLength(build(0));
-        ASSERT_LT(base, length);
-        const std::u16string arguments = build(length - base);
-        ASSERT_EQ(fullLength(arguments), length);
-
-        EXPECT_TRUE(Run(kBackupPage, arguments, false));
-        EXPECT_EQ(ProgressText(), u"Done.");
+        const std::u16string pattern = u"prefs" + std::u16string(length, u'*') + u".js";
+        ASSERT_TRUE(Run(Backup(backupFile, {pattern})).Succeeded());
         // The pattern left out prefs.js and nothing else.
         const auto entries = kit::ArchiveEntries(sandbox_.Archiver(), backupFile);
         EXPECT_TRUE(entries.contains(fs::path("abcd.default") / "places.sqlite"))
@@ -263,100 +222,44 @@ TEST_F(ArchiverRun, LongCommandLinesRunWhole) {
     }
 }
 
-// The password never shows in the archiver's command line while it runs,
-// and the archive opens with that password, also through the runner.
+// The password never shows in the archiver's arguments, and the archive
+// opens with that password, also through the runner.
 TEST_F(ArchiverRun, PasswordNeverOnTheCommandLine) {
     Write("abcd.default/cache.bin", Noise(12 * 1024 * 1024));
     const std::u16string password = u"P\u00e45 5w\u00f6rd\u20acx";
-    const std::u16string passwordSwitch = operations::PasswordSwitch(password);
     const fs::path backupFile = sandbox_.File("secret.cvn");
-    form_.SetText("BackupFileEdit", backupFile.u16string());
 
-    ASSERT_TRUE(Run(kBackupPage,
-                    archiver::BackupArguments(backupFile.u16string(), sandbox_.ProfilesText(), u"",
-                                              passwordSwitch),
-                    false));
-    EXPECT_EQ(ProgressText(), u"Done.");
-
-    // The child is started with exactly these arguments.
+    ASSERT_TRUE(Run(Backup(backupFile, {}, password)).Succeeded());
     ASSERT_EQ(form_.children.size(), 1u);
-    const ui::ChildProcess& child = form_.children[0];
+    const platform::ChildProcess& child = form_.children[0];
     EXPECT_EQ(child.program, sandbox_.AppPath() + archiver::kArchiverName);
     for (const std::u16string& argument : child.arguments)
         EXPECT_EQ(argument.find(u"P\u00e45"), std::u16string::npos);
-    // Asked for on standard input instead.
-    EXPECT_NE(std::find(child.arguments.begin(), child.arguments.end(), u"-p"),
-              child.arguments.end());
     const std::u8string utf8 = fs::path(password).u8string();
     EXPECT_EQ(child.input, std::string(utf8.begin(), utf8.end()) + "\n");
     EXPECT_EQ(Real7z({u"t", u"-p" + password, u"--", backupFile.u16string()}), 0);
     EXPECT_EQ(Real7z({u"t", u"-pwrong", u"--", backupFile.u16string()}), 2);
 
-    // Test and extract through the runner, with the password on standard input.
-    form_.boxes.clear();
+    // Listed and extracted through the runner, with the password on standard input.
     fs::remove(sandbox_.profiles / "abcd.default" / "cache.bin");
     EXPECT_TRUE(
-        Run(kRestorePage, archiver::TestArguments(backupFile.u16string(), passwordSwitch), true));
-    EXPECT_TRUE(Run(
-        kRestorePage,
-        archiver::ExtractArguments(sandbox_.ProfilesText(), backupFile.u16string(), passwordSwitch),
-        false));
-    EXPECT_EQ(ProgressText(), u"Done.");
+        archiver::ListArchive(form_, sandbox_.AppPath(), backupFile.u16string(), password).listing);
+    EXPECT_TRUE(Run(Extract(backupFile, password)).Succeeded());
     EXPECT_EQ(fs::file_size(sandbox_.profiles / "abcd.default" / "cache.bin"), 12u * 1024 * 1024);
-
-    // A wrong password fails promptly with the restore's failure texts.
-    form_.boxes.clear();
-    const kit::HangGuard guard(form_, std::chrono::seconds(60));
-    EXPECT_FALSE(Run(
-        kRestorePage,
-        archiver::TestArguments(backupFile.u16string(), operations::PasswordSwitch(u"wrong one")),
-        true));
-    EXPECT_FALSE(guard.fired());
-    EXPECT_EQ(ProgressText(), u"Error.");
-    EXPECT_EQ(form_.BoxTexts(), std::vector<std::u16string>{
-                                    archiver::CannotRestoreText(FailureCause::WrongPassword)});
 }
 
-// With no password given, standard input is closed at once, so 7z cannot
-// wait for one: the test fails within seconds instead of hanging.
-TEST_F(ArchiverRun, EncryptedBackupTestedWithoutPasswordFailsPromptly) {
-    const fs::path backupFile = MakeArchive("locked.cvn", u"s3cret");
-    ASSERT_FALSE(backupFile.empty());
-    const kit::HangGuard guard(form_, std::chrono::seconds(60));
-    EXPECT_FALSE(Run(kRestorePage, archiver::TestArguments(backupFile.u16string(), u""), true));
-    EXPECT_FALSE(guard.fired()) << "7z waited for a password";
-    EXPECT_EQ(ProgressText(), u"Error.");
-    EXPECT_EQ(form_.BoxTexts(), std::vector<std::u16string>{
-                                    archiver::CannotRestoreText(FailureCause::PasswordNeeded)});
-}
-
-// The bar follows 7z's percentage through a long run; it is hidden before
-// and after.
-TEST_F(ArchiverRun, ProgressBarFollowsTheArchiver) {
+// The percentages follow 7z's through a long run.
+TEST_F(ArchiverRun, ProgressFollowsTheArchiver) {
     Write("abcd.default/big.bin", Noise(32 * 1024 * 1024));
-    const fs::path backupFile = sandbox_.File("big.cvn");
-    form_.SetText("BackupFileEdit", backupFile.u16string());
-    ASSERT_FALSE(form_.State("BackupProgressBar").visible);
-
-    ASSERT_TRUE(
-        Run(kBackupPage,
-            archiver::BackupArguments(backupFile.u16string(), sandbox_.ProfilesText(), u"", u""),
-            false));
-
-    std::set<int> values;
-    for (const kit::ProgressStep& step : form_.progressSteps) {
-        EXPECT_EQ(step.control, "BackupProgressBar");
-        if (step.percent) {
-            EXPECT_GE(*step.percent, 0);
-            EXPECT_LE(*step.percent, 100);
-            values.insert(*step.percent);
-        }
+    std::vector<int> seen;
+    ASSERT_TRUE(Run(Backup(sandbox_.File("big.cvn")), [&seen](int percent) {
+                    seen.push_back(percent);
+                }).Succeeded());
+    EXPECT_GE(std::set<int>(seen.begin(), seen.end()).size(), 3u);
+    for (const int percent : seen) {
+        EXPECT_GE(percent, 0);
+        EXPECT_LE(percent, 100);
     }
-    EXPECT_GE(values.size(), 3u);
-    ASSERT_FALSE(form_.progressSteps.empty());
-    EXPECT_EQ(form_.progressSteps.front().percent, 0); // shown at the start
-    EXPECT_EQ(form_.progressSteps.back().percent, std::nullopt);
-    ExpectCleanedUp();
 }
 
 struct InstallationCase {
@@ -425,17 +328,9 @@ const InstallationCase kInstallationCases[] = {
 
 class Installation : public ArchiverRun, public testing::WithParamInterface<InstallationCase> {};
 
-TEST_P(Installation, OneBoxWhenAnythingIsAmiss) {
+TEST_P(Installation, EveryPartMustBeThere) {
     GetParam().change(sandbox_);
-    EXPECT_EQ(archiver::CheckInstallation(form_, sandbox_.AppPath()), GetParam().installed);
-    if (GetParam().installed) {
-        EXPECT_TRUE(form_.boxes.empty());
-    } else {
-        ASSERT_EQ(form_.boxes.size(), 1u);
-        EXPECT_EQ(form_.boxes[0].kind, BoxKind::Error);
-        EXPECT_EQ(form_.boxes[0].text, u"Error, you need to reinstall the software.");
-        EXPECT_EQ(form_.boxes[0].buttons, ui::BoxButtons(ui::BoxButton::OK));
-    }
+    EXPECT_EQ(archiver::CheckInstallation(sandbox_.AppPath()), GetParam().installed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Installation, Installation, testing::ValuesIn(kInstallationCases),

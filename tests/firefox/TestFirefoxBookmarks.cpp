@@ -10,8 +10,11 @@
 #include "Sandbox.h"
 #include "operations/BackupOperation.h"
 #include "operations/RestoreOperation.h"
+#include "operations/Texts.h"
 
 #include <gtest/gtest.h>
+
+namespace texts = operations::texts;
 
 namespace {
 
@@ -134,17 +137,16 @@ TEST_F(FirefoxBookmarks, ARestoredBackupWithoutHistoryKeepsEveryBookmark) {
     kit::FakeForm backing;
     backing.SetText("BackupFileEdit", backup.u16string());
     backing.SetChecked("BrowsingHistoryCheckBox", false);
-    operations::BackupButtonClick(backing, sandbox.AppPath(), sandbox.ProfilesText());
-    ASSERT_EQ(backing.BoxTexts(),
-              std::vector<std::u16string>{u"Create a Firefox backup completed successfully."});
+    operations::BackupButtonClick(backing, backing, sandbox.AppPath(), sandbox.ProfilesText());
+    ASSERT_EQ(backing.BoxTexts(), std::vector<std::u16string>{texts::kBackupDone});
     fs::remove_all(sandbox.profiles);
     kit::FakeForm restoring;
     restoring.SetActivePage(1);
-    restoring.yesNoAnswer = ui::BoxButton::Yes; // create the profiles folder
+    restoring.yesNoAnswer = operations::BoxButton::Yes; // create the profiles folder
     restoring.SetText("RestoreFileEdit", backup.u16string());
-    operations::RestoreButtonClick(restoring, sandbox.AppPath(), sandbox.ProfilesText());
+    operations::RestoreButtonClick(restoring, restoring, sandbox.AppPath(), sandbox.ProfilesText());
     ASSERT_EQ(restoring.boxes.size(), 2u);
-    ASSERT_EQ(restoring.boxes[1].text, u"Restore the Firefox backup completed successfully.");
+    ASSERT_EQ(restoring.boxes[1].text, texts::kRestoreDone);
     ASSERT_TRUE(fs::exists(Places()));
     EXPECT_EQ(kit::PlacesRows(Places(), kVisits), std::vector<std::string>{});
     fs::remove(Places().string() + "-shm"); // made by that read

@@ -5,13 +5,16 @@
 #include "FileTree.h"
 #include "HeldLock.h"
 #include "Sandbox.h"
-#include "guard/BrowserCheck.h"
 #include "operations/BackupOperation.h"
+#include "operations/Checks.h"
 #include "operations/ProfilesFolderChoice.h"
 #include "operations/RestoreOperation.h"
+#include "operations/Texts.h"
 #include "platform/Locations.h"
 
 #include <gtest/gtest.h>
+
+namespace texts = operations::texts;
 
 namespace {
 
@@ -79,14 +82,14 @@ TEST_P(ProfilesFolders, TheFolderUsedLastIsChosenShownAndGuarded) {
     const std::u16string chosen = operations::ProfilesFolderAtStart(form);
     EXPECT_EQ(chosen, In(home.chosen));
     for (const char* label : {"BackupLabel", "RestoreLabel"})
-        EXPECT_EQ(form.Text(label), u"Firefox profiles: " + In(home.chosen)) << label;
+        EXPECT_EQ(form.Text(label), texts::ProfilesFolderShown(In(home.chosen))) << label;
     EXPECT_TRUE(form.boxes.empty()); // start-up asks nothing
 
     EXPECT_EQ(operations::RivalFolders(chosen, platform::ProfilesFolderCandidates()).empty(),
               !home.inDoubt);
 
     // A running Firefox in any of the folders stops a backup of the chosen one.
-    EXPECT_FALSE(guard::IsBrowserRunning(form, chosen));
+    EXPECT_FALSE(operations::BrowserRunning(form, chosen));
     for (const Folder& folder : home.folders) {
         if (!folder.withProfiles)
             continue;
@@ -94,9 +97,8 @@ TEST_P(ProfilesFolders, TheFolderUsedLastIsChosenShownAndGuarded) {
         const kit::HeldLock running(
             kit::ProfileLockFile(sandbox.home / folder.path / "abcd1234.default-release"));
         form.boxes.clear();
-        EXPECT_TRUE(guard::IsBrowserRunning(form, chosen));
-        EXPECT_EQ(form.BoxTexts(), std::vector<std::u16string>{
-                                       u"Please close the Firefox before backup or restore."});
+        EXPECT_TRUE(operations::BrowserRunning(form, chosen));
+        EXPECT_EQ(form.BoxTexts(), std::vector<std::u16string>{texts::kCloseFirefox});
     }
 }
 
@@ -154,11 +156,11 @@ TEST(ProfilesFolderChoice, InDoubtBackupAndRestoreAskFirst) {
         form.SetActivePage(press.page);
         form.SetText(press.edit, sandbox.File(press.page == 0 ? "new.cvn" : "old.cvn").u16string());
         if (press.page == 0)
-            operations::BackupButtonClick(form, sandbox.AppPath(), chosen);
+            operations::BackupButtonClick(form, form, sandbox.AppPath(), chosen);
         else
-            operations::RestoreButtonClick(form, sandbox.AppPath(), chosen);
+            operations::RestoreButtonClick(form, form, sandbox.AppPath(), chosen);
         ASSERT_EQ(form.boxes.size(), 1u);
-        EXPECT_EQ(form.boxes[0].kind, ui::BoxKind::Confirmation);
+        EXPECT_EQ(form.boxes[0].kind, operations::BoxKind::Confirmation);
         EXPECT_EQ(form.boxes[0].text, press.question);
         EXPECT_TRUE(form.children.empty()); // No: the archiver never ran
     }

@@ -8,9 +8,10 @@
 #include "FileTree.h"
 #include "HeldLock.h"
 #include "Sandbox.h"
-#include "guard/BrowserCheck.h"
 #include "operations/BackupOperation.h"
+#include "operations/Checks.h"
 #include "operations/RestoreOperation.h"
+#include "operations/Texts.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -26,9 +27,11 @@
 namespace fs = std::filesystem;
 using kit::FakeForm;
 
+namespace texts = operations::texts;
+
 namespace {
 
-const std::u16string kRefusal = u"Please close the Firefox before backup or restore.";
+const std::u16string kRefusal = texts::kCloseFirefox;
 
 // What is open while the check looks. Each sign is set up on the test's own
 // X server and in the test's profiles folder.
@@ -128,9 +131,9 @@ protected:
 
     void ExpectOneRefusal() const {
         ASSERT_EQ(form_.boxes.size(), 1u);
-        EXPECT_EQ(form_.boxes[0].kind, ui::BoxKind::Information);
+        EXPECT_EQ(form_.boxes[0].kind, operations::BoxKind::Information);
         EXPECT_EQ(form_.boxes[0].text, kRefusal);
-        EXPECT_EQ(form_.boxes[0].buttons, ui::BoxButtons(ui::BoxButton::No));
+        EXPECT_EQ(form_.boxes[0].buttons, operations::BoxButtons(operations::BoxButton::No));
     }
 
 #ifndef _WIN32
@@ -165,7 +168,7 @@ class BrowserSigns : public BrowserCheck, public testing::WithParamInterface<Sig
 
 TEST_P(BrowserSigns, RefusesOnceWhileTheBrowserRuns) {
     Present(GetParam().signs);
-    EXPECT_EQ(guard::IsBrowserRunning(form_, sandbox_.ProfilesText()), GetParam().running);
+    EXPECT_EQ(operations::BrowserRunning(form_, sandbox_.ProfilesText()), GetParam().running);
     if (GetParam().running)
         ExpectOneRefusal();
     else
@@ -213,9 +216,9 @@ TEST_P(PressWhileBrowserRuns, ShowsTheRefusalAndNothingElse) {
     const kit::FileTree before = kit::Snapshot(sandbox_.root.path());
 
     if (c.backup)
-        operations::BackupButtonClick(form_, sandbox_.AppPath(), sandbox_.ProfilesText());
+        operations::BackupButtonClick(form_, form_, sandbox_.AppPath(), sandbox_.ProfilesText());
     else
-        operations::RestoreButtonClick(form_, sandbox_.AppPath(), sandbox_.ProfilesText());
+        operations::RestoreButtonClick(form_, form_, sandbox_.AppPath(), sandbox_.ProfilesText());
 
     ExpectOneRefusal();
     EXPECT_EQ(form_.Text(edit), untrimmed);

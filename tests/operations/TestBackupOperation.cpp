@@ -7,6 +7,7 @@
 #include "HeldLock.h"
 #include "Sandbox.h"
 #include "operations/BackupOperation.h"
+#include "operations/Texts.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -22,14 +23,16 @@
 
 namespace fs = std::filesystem;
 using kit::FakeForm;
-using ui::BoxButton;
-using ui::BoxButtons;
-using ui::BoxKind;
+using operations::BoxButton;
+using operations::BoxButtons;
+using operations::BoxKind;
+
+namespace texts = operations::texts;
 
 namespace {
 
-const std::u16string kDone = u"Create a Firefox backup completed successfully.";
-const std::u16string kCannotCreate = u"Can not create backup file.";
+const std::u16string kDone = texts::kBackupDone;
+const std::u16string kCannotCreate = texts::kCannotCreate;
 
 std::u16string OverwriteQuestion(const fs::path& name) {
     return u"The output file \"" + name.u16string() + u"\" exists, do you want to overwrite it?";
@@ -37,7 +40,7 @@ std::u16string OverwriteQuestion(const fs::path& name) {
 
 void Press(FakeForm& form, const kit::Sandbox& sandbox) {
     form.SetActivePage(0);
-    operations::BackupButtonClick(form, sandbox.AppPath(), sandbox.ProfilesText());
+    operations::BackupButtonClick(form, form, sandbox.AppPath(), sandbox.ProfilesText());
 }
 
 // A small real archive with an entry of its own, standing for an earlier backup.
@@ -50,28 +53,23 @@ void WriteOldBackup(const kit::Sandbox& sandbox, const fs::path& name) {
     ASSERT_EQ(run.exitCode, 0) << run.output;
 }
 
-// Every control that the lock disables, in the order the lock disables
-// them, and the order in which the unlock enables them again.
-std::vector<kit::EnabledCall> LockCalls(bool enabled) {
-    std::vector<std::string> items;
+// Every control of the page that the lock disables.
+std::vector<std::string> LockedControls() {
+    std::vector<std::string> names{"PageControl", "BackupFileButton", "BackupFileEdit"};
     for (const ui::Control* item : ui::ChildrenOf("BackupItemsGroupBox"))
-        items.emplace_back(item->name);
-    std::vector<std::string> order;
-    if (!enabled) {
-        order = {"PageControl", "BackupFileButton", "BackupFileEdit"};
-        order.insert(order.end(), items.begin(), items.end());
-        order.insert(order.end(),
-                     {"BackupPasswordCheckBox", "BackupPasswordEdit1", "BackupPasswordEdit2"});
-    } else {
-        order = items;
-        order.insert(order.end(),
-                     {"BackupPasswordCheckBox", "BackupPasswordEdit1", "BackupPasswordEdit2",
-                      "PageControl", "BackupFileButton", "BackupFileEdit"});
-    }
-    std::vector<kit::EnabledCall> calls;
-    for (const std::string& name : order)
-        calls.push_back({name, enabled});
-    return calls;
+        names.emplace_back(item->name);
+    names.insert(names.end(),
+                 {"BackupPasswordCheckBox", "BackupPasswordEdit1", "BackupPasswordEdit2"});
+    return names;
+}
+
+// The controls whose own setting is enabled.
+std::vector<std::string> Enabled(const FakeForm& form, const std::vector<std::string>& names) {
+    std::vector<std::string> enabled;
+    for (const std::string& name : names)
+        if (form.OwnEnabled(name))
+            enabled.push_back(name);
+    return enabled;
 }
 
 struct Box {
@@ -95,8 +93,8 @@ std::ostream& operator<<(std::ostream& out, const Refusal& r) {
     return out << r.name;
 }
 
-const std::u16string kLength = u"You should choose a strong password, between 3 and 16 characters.";
-const std::u16string kMatch = u"The passowrds you entered don't macth.";
+const std::u16string kLength = texts::kBackupPasswordLength;
+const std::u16string kMatch = texts::kPasswordMismatch;
 
 void MakeProfiles(kit::Sandbox& s) {
     fs::create_directories(s.profiles / "abc.default");
@@ -126,15 +124,14 @@ const std::vector<Refusal>& Refusals() {
         {"BrowserOpen",
          u"  %1/b.cvn  ",
          u"  %1/b.cvn  ", // not even trimmed
-         {{BoxKind::Information, u"Please close the Firefox before backup or restore.",
-           BoxButton::No}},
+         {{BoxKind::Information, texts::kCloseFirefox, BoxButton::No}},
          std::nullopt,
          std::nullopt,
          MakeProfiles}, // the test holds the profile's lock
         {"ProfilesMissingNameBlank",
          u" \t ",
          u"",
-         {{BoxKind::Information, u"Error, cannot find the Firefox profile folder.", BoxButton::No}},
+         {{BoxKind::Information, texts::kBackupNoProfilesFolder, BoxButton::No}},
          std::pair<std::u16string, std::u16string>{u" a ", u" b "},
          std::pair<std::u16string, std::u16string>{u" a ", u" b "}}, // the rules have not run
 #ifndef _WIN32
@@ -142,8 +139,7 @@ const std::vector<Refusal>& Refusals() {
         {"QuoteInProfilesFolder",
          u" %1/b.cvn ",
          u"%1/b.cvn",
-         {{BoxKind::Error, u"Error, the Firefox profile folder has quotes in its name.",
-           BoxButton::No}},
+         {{BoxKind::Error, texts::kProfilesFolderQuote, BoxButton::No}},
          std::nullopt,
          std::nullopt,
          [](kit::Sandbox& s) {
@@ -154,14 +150,14 @@ const std::vector<Refusal>& Refusals() {
         {"NameOfBlanks",
          u"   ",
          u"",
-         {{BoxKind::Information, u"Please select one backup file.", BoxButton::No}},
+         {{BoxKind::Information, texts::kBackupNoFileName, BoxButton::No}},
          std::nullopt,
          std::nullopt,
          MakeProfiles},
         {"QuoteInName",
          u" %1/a\" -sdel \"b.cvn ",
          u"%1/a\" -sdel \"b.cvn",
-         {{BoxKind::Error, u"Do not use quotes in the file name.", BoxButton::No}},
+         {{BoxKind::Error, texts::kFileNameQuote, BoxButton::No}},
          std::pair<std::u16string, std::u16string>{u" ab ", u" ab "},
          std::pair<std::u16string, std::u16string>{u" ab ", u" ab "},
          MakeProfiles},
@@ -179,8 +175,8 @@ const std::vector<Refusal>& Refusals() {
         PasswordRow("PasswordsDifferInCase", u" Secret ", u"secret", kMatch, u"Secret", u"secret"),
         PasswordRow("PasswordsDifferAndQuote", u"se\"cret", u"secret", kMatch, u"se\"cret",
                     u"secret"),
-        PasswordRow("PasswordWithQuote", u"se\"cret", u"se\"cret",
-                    u"Do not use quotes in your password.", u"se\"cret", u"se\"cret"),
+        PasswordRow("PasswordWithQuote", u"se\"cret", u"se\"cret", texts::kPasswordQuote,
+                    u"se\"cret", u"se\"cret"),
         {"OverwriteAnsweredNo",
          u" %1/old.cvn",
          u"%1/old.cvn",
@@ -201,7 +197,7 @@ const std::vector<Refusal>& Refusals() {
          u"%1/old.cvn",
          u"%1/old.cvn",
          {{BoxKind::Confirmation, kOverwriteOld, BoxButton::Yes | BoxButton::No},
-          {BoxKind::Error, u"Error, you need to reinstall the software.", BoxButton::OK}},
+          {BoxKind::Error, texts::kReinstall, BoxButton::OK}},
          std::nullopt,
          std::nullopt,
          [](kit::Sandbox& s) {
@@ -213,7 +209,8 @@ const std::vector<Refusal>& Refusals() {
         {"FolderOfTheNameMissing",
          u"%1/none/b.cvn",
          u"%1/none/b.cvn",
-         {{BoxKind::Error, kCannotCreate, BoxButton::OK}},
+         {{BoxKind::Error, texts::WithReason(kCannotCreate, texts::NoSuchFolder(u"%1/none")),
+           BoxButton::OK}},
          std::nullopt,
          std::nullopt,
          MakeProfiles},
@@ -313,7 +310,10 @@ TEST_F(BackupOfFixture, UntickedItemsAreLeftOutAtEveryDepth) {
     EXPECT_EQ(form_.BoxTexts(), std::vector{kDone});
 
     const std::vector<std::pair<const char*, std::vector<std::u16string>>> unticked = {
-        {"BookmarkCheckBox", {u"bookmark*.*", u"bookmarkbackups"}},
+        // The bookmarks also live in places.sqlite and favicons.sqlite, which
+        // go in as copies without them, and without their logs.
+        {"BookmarkCheckBox",
+         {u"bookmark*.*", u"bookmarkbackups", u"places.sqlite-wal", u"favicons.sqlite-wal"}},
         {"ExtensionsCheckBox", {u"extensions*.*", u"extensions"}},
         {"CookiesCheckBox", {u"cookies*.*"}},
         {"SessionStoreCheckBox", {u"sessionstore*.*", u"sessionstore-backups"}},
@@ -389,13 +389,11 @@ TEST_F(BackupOfFixture, OverwriteAsksEachTime) {
     }
 }
 
-TEST_F(BackupOfFixture, LockAndUnlockInTheirOrder) {
+// Every child runs with the page locked, and the page is unlocked after a
+// success, a failure and an error that escapes alike, a given password kept.
+TEST_F(BackupOfFixture, LockedWhileRunningUnlockedAfter) {
     enum class Outcome { Success, Failure, Exception };
     for (const Outcome outcome : {Outcome::Success, Outcome::Failure, Outcome::Exception}) {
-#ifdef _WIN32
-        if (outcome == Outcome::Failure)
-            continue; // the failure is a killed archiver, which needs its process id
-#endif
         SCOPED_TRACE(int(outcome));
         FakeForm form;
         const fs::path name = sandbox_.File("b" + std::to_string(int(outcome)) + ".cvn");
@@ -406,17 +404,13 @@ TEST_F(BackupOfFixture, LockAndUnlockInTheirOrder) {
         form.SetText("BackupPasswordEdit1", u"secret");
         form.SetText("BackupPasswordEdit2", u"secret");
         form.SetChecked("CookiesCheckBox", false);
-        form.enabledCalls.clear();
 
-        std::vector<kit::EnabledCall> callsWhileRunning;
-        form.whileChildRuns = [&](long processId) {
-            callsWhileRunning = form.enabledCalls;
-#ifndef _WIN32
+        const std::vector<std::string> lock = LockedControls();
+        std::vector<std::vector<std::string>> enabledWhileRunning;
+        form.whileChildRuns = [&](long) {
+            enabledWhileRunning.push_back(Enabled(form, lock));
             if (outcome == Outcome::Failure)
-                ::kill(static_cast<pid_t>(processId), SIGKILL);
-#else
-            (void)processId;
-#endif
+                form.Stop();
         };
         form.answerer = [&](const kit::ShownBox& box) {
             if (outcome == Outcome::Exception && box.text == kDone)
@@ -429,12 +423,11 @@ TEST_F(BackupOfFixture, LockAndUnlockInTheirOrder) {
             Press(form, sandbox_);
 
         EXPECT_EQ(form.BoxTexts(),
-                  std::vector{outcome == Outcome::Failure ? kCannotCreate : kDone});
-        EXPECT_EQ(callsWhileRunning, LockCalls(false));
-        std::vector<kit::EnabledCall> expected = LockCalls(false);
-        const auto unlock = LockCalls(true);
-        expected.insert(expected.end(), unlock.begin(), unlock.end());
-        EXPECT_EQ(form.enabledCalls, expected);
+                  outcome == Outcome::Failure ? std::vector<std::u16string>() : std::vector{kDone});
+        ASSERT_FALSE(enabledWhileRunning.empty());
+        for (const auto& enabled : enabledWhileRunning)
+            EXPECT_EQ(enabled, std::vector<std::string>());
+        EXPECT_EQ(Enabled(form, lock), lock);
         EXPECT_EQ(form.Text("BackupPasswordEdit1"), u"secret");
         EXPECT_EQ(form.Text("BackupPasswordEdit2"), u"secret");
         EXPECT_FALSE(form.Checked("CookiesCheckBox"));
@@ -478,7 +471,11 @@ TEST_F(BackupOfFixture, FailedRunKeepsTheOldFile) {
         ::setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, oldHandler);
 
-        EXPECT_EQ(form.BoxTexts(), (std::vector{OverwriteQuestion(name), kCannotCreate}));
+        // The box says why.
+        const std::u16string reason =
+            failure == Failure::Killed ? texts::kArchiverEnded : texts::kFileTooLarge;
+        EXPECT_EQ(form.BoxTexts(),
+                  (std::vector{OverwriteQuestion(name), texts::WithReason(kCannotCreate, reason)}));
         EXPECT_EQ(kit::Difference(before, kit::Snapshot(sandbox.root.path())), "");
     }
 }

@@ -4,7 +4,8 @@
 #include <set>
 
 using operations::BackupItem;
-using operations::ExclusionSwitches;
+using operations::ExclusionPatterns;
+using Patterns = operations::ExclusionSwitches;
 
 namespace {
 
@@ -39,25 +40,30 @@ std::vector<BackupItem> GroupWithUnticked(const std::set<std::u16string>& untick
 struct GroupCase {
     const char* label;
     std::set<std::u16string> unticked;
-    std::u16string expected;
+    Patterns expected;
 };
 
 class GroupSwitches : public testing::TestWithParam<GroupCase> {};
 
 TEST_P(GroupSwitches, FollowWalkOrder) {
     const GroupCase& c = GetParam();
-    EXPECT_EQ(ExclusionSwitches(GroupWithUnticked(c.unticked)), c.expected);
+    EXPECT_EQ(ExclusionPatterns(GroupWithUnticked(c.unticked)), c.expected);
 }
 
-std::u16string AllSwitches() {
-    return u" -xr!\"bookmark*.*\" -xr!\"bookmarkbackups\" -xr!\"extensions*.*\" "
-           u"-xr!\"extensions\" -xr!\"addons.sqlite\" -xr!\"addons.json\" "
-           u"-xr!\"blocklist.xml\" -xr!\"cookies*.*\" -xr!\"downloads*.*\" "
-           u"-xr!\"formhistory*.*\" -xr!\"mimeTypes*.*\" -xr!\"handlers.json\" "
-           u"-xr!\"search*.*\" -xr!\"permissions*.*\" -xr!\"sessionstore*.*\" "
-           u"-xr!\"sessionstore-backups\" -xr!\"signons*.*\" -xr!\"logins*.*\" "
-           u"-xr!\"key4.db\" -xr!\"prefs.js\" -xr!\"places*.*\" -xr!\"localstore*.*\" "
-           u"-xr!\"xulstore.json\" -xr!\"parent.lock\" -xr!\".parentlock\" -xr!\"lock\" ";
+Patterns AllPatterns() {
+    return {u"bookmark*.*",     u"bookmarkbackups",
+            u"extensions*.*",   u"extensions",
+            u"addons.sqlite",   u"addons.json",
+            u"blocklist.xml",   u"cookies*.*",
+            u"downloads*.*",    u"formhistory*.*",
+            u"mimeTypes*.*",    u"handlers.json",
+            u"search*.*",       u"permissions*.*",
+            u"sessionstore*.*", u"sessionstore-backups",
+            u"signons*.*",      u"logins*.*",
+            u"key4.db",         u"prefs.js",
+            u"places*.*",       u"localstore*.*",
+            u"xulstore.json",   u"parent.lock",
+            u".parentlock",     u"lock"};
 }
 
 std::set<std::u16string> AllNames() {
@@ -69,48 +75,41 @@ std::set<std::u16string> AllNames() {
 
 INSTANTIATE_TEST_SUITE_P(
     Items, GroupSwitches,
-    testing::Values(GroupCase{"AllTicked", {}, u""},
-                    GroupCase{"Cookies", {u"Cookies"}, u" -xr!\"cookies*.*\" "},
-                    GroupCase{"CookiesAndPreferences",
-                              {u"AllPreferences", u"Cookies"},
-                              u" -xr!\"cookies*.*\" -xr!\"prefs.js\" "},
-                    GroupCase{"CookiesAndBookmarks",
-                              {u"Cookies", u"Bookmark"},
-                              u" -xr!\"bookmark*.*\" -xr!\"bookmarkbackups\" -xr!\"cookies*.*\" "},
-                    GroupCase{"SavedPasswords",
-                              {u"SavedPasswords"},
-                              u" -xr!\"signons*.*\" -xr!\"logins*.*\" -xr!\"key4.db\" "},
-                    GroupCase{"ParentLock",
-                              {u"ParentLock"},
-                              u" -xr!\"parent.lock\" -xr!\".parentlock\" -xr!\"lock\" "},
-                    GroupCase{"AllUnticked", AllNames(), AllSwitches()}),
+    testing::Values(
+        GroupCase{"AllTicked", {}, {}}, GroupCase{"Cookies", {u"Cookies"}, {u"cookies*.*"}},
+        GroupCase{
+            "CookiesAndPreferences", {u"AllPreferences", u"Cookies"}, {u"cookies*.*", u"prefs.js"}},
+        GroupCase{"CookiesAndBookmarks",
+                  {u"Cookies", u"Bookmark"},
+                  {u"bookmark*.*", u"bookmarkbackups", u"cookies*.*"}},
+        GroupCase{"SavedPasswords", {u"SavedPasswords"}, {u"signons*.*", u"logins*.*", u"key4.db"}},
+        GroupCase{"ParentLock", {u"ParentLock"}, {u"parent.lock", u".parentlock", u"lock"}},
+        GroupCase{"AllUnticked", AllNames(), AllPatterns()}),
     [](const auto& info) { return std::string(info.param.label); });
 
 struct HintCase {
     const char* label;
     std::u16string hint;
-    std::u16string expected;
+    Patterns expected;
 };
 
 class HintSplit : public testing::TestWithParam<HintCase> {};
 
 TEST_P(HintSplit, OneUntickedItem) {
     const HintCase& c = GetParam();
-    EXPECT_EQ(ExclusionSwitches({BackupItem{true, false, c.hint, {}}}), c.expected);
+    EXPECT_EQ(ExclusionPatterns({BackupItem{true, false, c.hint, {}}}), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Hints, HintSplit,
-    testing::Values(HintCase{"TwoPieces", u"a,b", u" -xr!\"a\" -xr!\"b\" "},
-                    HintCase{"EmptyPieceStops", u"a,,b", u" -xr!\"a\" "},
-                    HintCase{"LeadingComma", u",a", u""},
-                    HintCase{"TrailingComma", u"a,", u" -xr!\"a\" "},
-                    HintCase{"BlankAfterCommaKept", u"a, b", u" -xr!\"a\" -xr!\" b\" "},
-                    HintCase{"BlankBeforeCommaKept", u"a ,b", u" -xr!\"a \" -xr!\"b\" "},
-                    HintCase{"WholeHintTrimmed", u" \t a,b \r\n", u" -xr!\"a\" -xr!\"b\" "},
-                    HintCase{"Empty", u"", u""}, HintCase{"BlanksOnly", u"  \t ", u""},
-                    HintCase{"NonAscii", u"\u00e9t\u00e9*.*,\U0001F600",
-                             u" -xr!\"\u00e9t\u00e9*.*\" -xr!\"\U0001F600\" "}),
+    testing::Values(
+        HintCase{"TwoPieces", u"a,b", {u"a", u"b"}}, HintCase{"EmptyPieceStops", u"a,,b", {u"a"}},
+        HintCase{"LeadingComma", u",a", {}}, HintCase{"TrailingComma", u"a,", {u"a"}},
+        HintCase{"BlankAfterCommaKept", u"a, b", {u"a", u" b"}},
+        HintCase{"BlankBeforeCommaKept", u"a ,b", {u"a ", u"b"}},
+        HintCase{"WholeHintTrimmed", u" \t a,b \r\n", {u"a", u"b"}}, HintCase{"Empty", u"", {}},
+        HintCase{"BlanksOnly", u"  \t ", {}},
+        HintCase{"NonAscii", u"\u00e9t\u00e9*.*,\U0001F600", {u"\u00e9t\u00e9*.*", u"\U0001F600"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(HintSplit, OnlyUntickedCheckBoxesCount) {
@@ -121,7 +120,7 @@ TEST(HintSplit, OnlyUntickedCheckBoxesCount) {
         {true, false, u",skipped", {}}, {true, false, u"first", {}},
         {false, true, u"notabox2", {}}, {true, false, u"second", {}},
     };
-    EXPECT_EQ(ExclusionSwitches(items), u" -xr!\"first\" -xr!\"second\" ");
+    EXPECT_EQ(ExclusionPatterns(items), (Patterns{u"first", u"second"}));
 }
 
 } // namespace

@@ -19,7 +19,7 @@ struct Page {
     int index;
     const char* checkBox;
     std::vector<const char*> edits;
-    void (*click)(ui::Form&);
+    void (*click)(operations::Form&);
 };
 
 const Page kPages[] = {

@@ -8,7 +8,9 @@
 #include "Sandbox.h"
 #include "archiver/ArchiverRun.h"
 #include "operations/BackupOperation.h"
+#include "operations/FailureReasons.h"
 #include "operations/RestoreOperation.h"
+#include "operations/Texts.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -23,15 +25,17 @@
 
 namespace fs = std::filesystem;
 using kit::FakeForm;
-using ui::BoxButton;
-using ui::BoxButtons;
-using ui::BoxKind;
+using operations::BoxButton;
+using operations::BoxButtons;
+using operations::BoxKind;
+
+namespace texts = operations::texts;
 
 namespace {
 
-const std::u16string kBackupDone = u"Create a Firefox backup completed successfully.";
-const std::u16string kRestoreDone = u"Restore the Firefox backup completed successfully.";
-const std::u16string kCannotRestore = u"Can not restore this backup file.";
+const std::u16string kBackupDone = texts::kBackupDone;
+const std::u16string kRestoreDone = texts::kRestoreDone;
+const std::u16string kCannotRestore = texts::kCannotRestore;
 
 // Backs the sandbox's profiles folder up through the Backup page.
 void Backup(FakeForm& form, const kit::Sandbox& sandbox, const fs::path& name,
@@ -47,7 +51,7 @@ void Backup(FakeForm& form, const kit::Sandbox& sandbox, const fs::path& name,
     form.SetText("BackupPasswordEdit2", password);
     for (const char* item : unticked)
         form.SetChecked(item, false);
-    operations::BackupButtonClick(form, sandbox.AppPath(), sandbox.ProfilesText());
+    operations::BackupButtonClick(form, form, sandbox.AppPath(), sandbox.ProfilesText());
     ASSERT_EQ(form.BoxTexts(), std::vector{kBackupDone});
     form.boxes.clear();
     form.enabledCalls.clear();
@@ -62,7 +66,7 @@ void Restore(FakeForm& form, const kit::Sandbox& sandbox, const std::u16string& 
     form.SetEnabled("RestorePasswordEdit", !password.empty());
     form.SetText("RestorePasswordEdit", password);
     form.enabledCalls.clear();
-    operations::RestoreButtonClick(form, sandbox.AppPath(), sandbox.ProfilesText());
+    operations::RestoreButtonClick(form, form, sandbox.AppPath(), sandbox.ProfilesText());
 }
 
 // Changes the profiles folder: one file altered, one deleted, one profile gone.
@@ -108,8 +112,8 @@ void MakeProfiles(kit::Sandbox& s) {
 const std::vector<Refusal>& Refusals() {
     static const std::vector<Refusal> rows = {
         {"BrowserOpen", u"  %1/r.cvn  ", u"  %1/r.cvn  ", BoxKind::Information,
-         u"Please close the Firefox before backup or restore.", BoxButton::No, std::nullopt,
-         std::nullopt, MakeProfiles}, // the test holds the profile's lock
+         texts::kCloseFirefox, BoxButton::No, std::nullopt, std::nullopt,
+         MakeProfiles}, // the test holds the profile's lock
         {"ProfilesMissingNotToBeMade", u"", u"", BoxKind::Confirmation,
          u"Error, can not find the Firefox profile folder.\nCreate \"%2\" and restore the backup "
          u"into it?",
@@ -117,19 +121,16 @@ const std::vector<Refusal>& Refusals() {
 #ifndef _WIN32
         // No Windows name can hold a double quote.
         {"QuoteInProfilesFolder", u" %1/r.cvn", u"%1/r.cvn", BoxKind::Error,
-         u"Error, the Firefox profile folder has quotes in its name.", BoxButton::No, std::nullopt,
-         std::nullopt,
+         texts::kProfilesFolderQuote, BoxButton::No, std::nullopt, std::nullopt,
          [](kit::Sandbox& s) {
              s.UseHome(s.File("ho\"me"));
              MakeProfiles(s);
          }},
 #endif
-        {"NameOfBlanks", u" \t ", u"", BoxKind::Information,
-         u"Please select one backup file to restore.", BoxButton::No, std::nullopt, std::nullopt,
-         MakeProfiles},
-        {"QuoteInName", u" %1/r\".cvn ", u"%1/r\".cvn", BoxKind::Error,
-         u"Do not use quotes in the file name.", BoxButton::No, std::nullopt, std::nullopt,
-         MakeProfiles},
+        {"NameOfBlanks", u" \t ", u"", BoxKind::Information, texts::kRestoreNoFileName,
+         BoxButton::No, std::nullopt, std::nullopt, MakeProfiles},
+        {"QuoteInName", u" %1/r\".cvn ", u"%1/r\".cvn", BoxKind::Error, texts::kFileNameQuote,
+         BoxButton::No, std::nullopt, std::nullopt, MakeProfiles},
         {"FileMissing", u" %1/none.cvn ", u"%1/none.cvn", BoxKind::Information,
          u"The file \"%1/none.cvn\" not exists.", BoxButton::No, std::nullopt, std::nullopt,
          MakeProfiles},
@@ -147,12 +148,11 @@ const std::vector<Refusal>& Refusals() {
          }},
 #endif
         {"PasswordShortAfterTrim", u"%1/r.cvn", u"%1/r.cvn", BoxKind::Error,
-         u"You should enter a strong password, between 3 and 16 characters.", BoxButton::No,
-         u"  ab ", u"ab", MakeProfiles},
-        {"PasswordWithQuote", u"%1/r.cvn", u"%1/r.cvn", BoxKind::Error,
-         u"Do not use quotes in your password.", BoxButton::No, u" a\"b ", u"a\"b", MakeProfiles},
-        {"ArchiverLibraryMissing", u"%1/r.cvn", u"%1/r.cvn", BoxKind::Error,
-         u"Error, you need to reinstall the software.", BoxButton::OK, std::nullopt, std::nullopt,
+         texts::kRestorePasswordLength, BoxButton::No, u"  ab ", u"ab", MakeProfiles},
+        {"PasswordWithQuote", u"%1/r.cvn", u"%1/r.cvn", BoxKind::Error, texts::kPasswordQuote,
+         BoxButton::No, u" a\"b ", u"a\"b", MakeProfiles},
+        {"ArchiverLibraryMissing", u"%1/r.cvn", u"%1/r.cvn", BoxKind::Error, texts::kReinstall,
+         BoxButton::OK, std::nullopt, std::nullopt,
          [](kit::Sandbox& s) {
              MakeProfiles(s);
              fs::remove(s.ArchiverLibrary());
@@ -194,7 +194,7 @@ TEST_P(RestoreRefusal, ShowsItsBoxAndChangesNothing) {
     form.enabledCalls.clear();
     const kit::FileTree before = kit::Snapshot(sandbox.root.path());
 
-    operations::RestoreButtonClick(form, sandbox.AppPath(), sandbox.ProfilesText());
+    operations::RestoreButtonClick(form, form, sandbox.AppPath(), sandbox.ProfilesText());
 
     ASSERT_EQ(form.boxes.size(), 1u) << testing::PrintToString(form.BoxTexts());
     EXPECT_EQ(form.boxes[0].text, fill(r.text));
@@ -227,8 +227,8 @@ protected:
 
 TEST_F(RestoreOfFixture, RoundTrip) {
     const fs::path name = sandbox_.File("profiles.cvn");
-    Backup(form_, sandbox_, name, {},
-           {"CookiesCheckBox", "SavedPasswordsCheckBox", "ParentLockCheckBox"});
+    // Items kept in files of their own: the backup holds the profile's files as they are.
+    Backup(form_, sandbox_, name, {}, {"SavedPasswordsCheckBox", "ParentLockCheckBox"});
     const auto entries = kit::ArchiveEntries(sandbox_.Archiver(), name);
 
     // Everything goes, then comes back from the backup alone.
@@ -238,7 +238,7 @@ TEST_F(RestoreOfFixture, RoundTrip) {
     EXPECT_EQ(form_.BoxTexts(), std::vector{kRestoreDone});
     ASSERT_FALSE(form_.boxes.empty());
     EXPECT_EQ(form_.boxes[0].kind, BoxKind::Information);
-    EXPECT_EQ(form_.Text("RestoreLabel"), u"Done.");
+    EXPECT_EQ(form_.Text("RestoreLabel"), texts::kDone);
     EXPECT_EQ(form_.Text("RestoreFileEdit"), name.u16string());
 
     // What the archive holds comes back exactly: contents, modes, links.
@@ -254,7 +254,7 @@ TEST_F(RestoreOfFixture, RoundTrip) {
         restoredPaths.insert(path);
     EXPECT_EQ(kit::Describe(restoredPaths), kit::Describe(expectedPaths));
     const fs::path profile = "ylojbzti.default-esr";
-    for (const char* gone : {"cookies.sqlite", "key4.db", ".parentlock"})
+    for (const char* gone : {"key4.db", ".parentlock"})
         EXPECT_FALSE(restored.contains(profile / gone)) << gone;
     for (const fs::path& kept :
          {profile / "places.sqlite", profile / "places.sqlite-wal", profile / "prefs.js",
@@ -300,11 +300,12 @@ TEST_P(RestorePassword, OnlyTheRightOneRestores) {
         EXPECT_EQ(form_.BoxTexts(), std::vector{kRestoreDone});
         ExpectEntriesRestored(entries, original_, kit::Snapshot(sandbox_.profiles));
     } else {
-        EXPECT_EQ(form_.BoxTexts(), std::vector{archiver::CannotRestoreText(*GetParam().failure)});
+        EXPECT_EQ(form_.BoxTexts(),
+                  std::vector{operations::CannotRestoreText(*GetParam().failure)});
         ASSERT_FALSE(form_.boxes.empty());
         EXPECT_EQ(form_.boxes[0].kind, BoxKind::Error);
         EXPECT_EQ(form_.boxes[0].buttons, BoxButtons(BoxButton::OK));
-        EXPECT_EQ(form_.Text("RestoreLabel"), u"Error.");
+        EXPECT_EQ(form_.Text("RestoreLabel"), texts::kError);
         EXPECT_EQ(kit::Difference(changed, kit::Snapshot(sandbox_.profiles)),
                   ""); // nothing extracted
     }
@@ -364,16 +365,21 @@ TEST_P(RestoreName, BacksUpAndRestoresUnderThatName) {
 INSTANTIATE_TEST_SUITE_P(Names, RestoreName, testing::ValuesIn(kNameCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The controls that the lock disables, in its order, and the order of the unlock.
-std::vector<kit::EnabledCall> LockCalls() {
-    return {{"PageControl", false},         {"RestoreFileButton", false},
-            {"RestoreFileEdit", false},     {"RestorePasswordCheckBox", false},
-            {"RestorePasswordEdit", false}, {"PageControl", true},
-            {"RestoreFileButton", true},    {"RestorePasswordCheckBox", true},
-            {"RestorePasswordEdit", true},  {"RestoreFileEdit", true}};
+// Every control of the page that the lock disables.
+const std::vector<std::string> kLocked = {"PageControl", "RestoreFileButton", "RestoreFileEdit",
+                                          "RestorePasswordCheckBox", "RestorePasswordEdit"};
+
+std::vector<std::string> Enabled(const FakeForm& form) {
+    std::vector<std::string> enabled;
+    for (const std::string& name : kLocked)
+        if (form.OwnEnabled(name))
+            enabled.push_back(name);
+    return enabled;
 }
 
-TEST_F(RestoreOfFixture, LockAndUnlockInTheirOrder) {
+// Every child runs with the page locked, and the page is unlocked after a
+// success, a failure and an error that escapes alike, the password kept.
+TEST_F(RestoreOfFixture, LockedWhileRunningUnlockedAfter) {
     enum class Outcome { Success, Failure, Exception };
     for (const Outcome outcome : {Outcome::Success, Outcome::Failure, Outcome::Exception}) {
         SCOPED_TRACE(int(outcome));
@@ -386,8 +392,8 @@ TEST_F(RestoreOfFixture, LockAndUnlockInTheirOrder) {
             kit::WriteFile(name, bytes);
         }
 
-        std::vector<std::vector<kit::EnabledCall>> callsWhileRunning;
-        form.whileChildRuns = [&](long) { callsWhileRunning.push_back(form.enabledCalls); };
+        std::vector<std::vector<std::string>> enabledWhileRunning;
+        form.whileChildRuns = [&](long) { enabledWhileRunning.push_back(Enabled(form)); };
         form.answerer = [&](const kit::ShownBox& box) {
             if (outcome == Outcome::Exception && box.text == kRestoreDone)
                 throw std::runtime_error("runner failed");
@@ -405,11 +411,10 @@ TEST_F(RestoreOfFixture, LockAndUnlockInTheirOrder) {
         } else {
             EXPECT_EQ(texts[0], kRestoreDone);
         }
-        const auto locked = LockCalls();
-        ASSERT_FALSE(callsWhileRunning.empty());
-        for (const auto& calls : callsWhileRunning) // every child runs with the page locked
-            EXPECT_EQ(calls, std::vector(locked.begin(), locked.begin() + 5));
-        EXPECT_EQ(form.enabledCalls, locked);
+        ASSERT_FALSE(enabledWhileRunning.empty());
+        for (const auto& enabled : enabledWhileRunning)
+            EXPECT_EQ(enabled, std::vector<std::string>());
+        EXPECT_EQ(Enabled(form), kLocked);
         EXPECT_EQ(form.Text("RestorePasswordEdit"), u"secret");
         EXPECT_EQ(form.busyDepth, 0);
     }

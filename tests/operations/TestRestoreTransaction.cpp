@@ -1,31 +1,27 @@
 // The restore transaction on real folders: backups made and extracted by the
-// real 7z, hostile archives, a full disk (a small tmpfs), and a program
-// killed during the swap. The profiles folder is compared as a whole tree:
-// names, types, modes, contents and link targets.
+// real 7z, a full disk (a small tmpfs), and a restore killed before its
+// swap. The profiles folder is compared as a whole tree: names, types,
+// modes, contents and link targets. The staged tree's check is in
+// TestStagedTreeCheck.cpp, every step of the swap failed in turn in
+// TestRestoreSwapSteps.cpp.
 
-#include "archiver/ArchiveListing.h"
+#include "RestoreFixture.h"
 #include "operations/RestoreTransaction.h"
 #include "platform/FileOps.h"
-#include "platform/Paths.h"
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
-#include <map>
 #include <random>
 #include <string>
 
 #ifndef _WIN32
-#include "../archiver/RealArchiver.h"
-
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -34,76 +30,7 @@ using operations::RestoreTransaction;
 
 namespace {
 
-// Every entry below the root, links not followed: type, mode, and the
-// content of a file or the target of a link.
-using Tree = std::map<fs::path, std::string>;
-
-Tree Snapshot(const fs::path& root) {
-    Tree tree;
-    if (!fs::exists(fs::symlink_status(root)))
-        return tree;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
-         ++it) {
-        const fs::file_status status = it->symlink_status();
-        std::string& description = tree[it->path().lexically_relative(root)];
-        description = std::to_string(static_cast<int>(status.type())) + " " +
-                      std::to_string(static_cast<unsigned>(status.permissions())) + " ";
-        if (status.type() == fs::file_type::regular) {
-            std::ifstream in(it->path(), std::ios::binary);
-            description.append(std::istreambuf_iterator<char>(in), {});
-        } else if (status.type() == fs::file_type::symlink) {
-            description += fs::read_symlink(it->path()).string();
-        }
-    }
-    return tree;
-}
-
-void Write(const fs::path& file, const std::string& content) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << content;
-}
-
-std::vector<fs::path> Names(const fs::path& folder) {
-    std::vector<fs::path> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// The listing that 7-Zip would give for a staged tree built by hand.
-archiver::ArchiveListing ListingOf(const fs::path& staging) {
-    archiver::ArchiveListing listing;
-    for (auto it = fs::recursive_directory_iterator(staging);
-         it != fs::recursive_directory_iterator(); ++it) {
-        const fs::file_status status = it->symlink_status();
-        listing.entries.push_back({it->path().lexically_relative(staging).generic_u16string(),
-                                   status.type() == fs::file_type::directory,
-                                   status.type() == fs::file_type::symlink, 0});
-    }
-    return listing;
-}
-
-class RestoreTest : public testing::Test {
-protected:
-    void SetUp() override {
-        base_ = fs::temp_directory_path() /
-                ("corvane-restore-" + std::to_string(std::random_device{}()) + "-" +
-                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        fs::create_directories(base_);
-        profiles_ = base_ / "firefox";
-    }
-    void TearDown() override {
-        std::error_code error;
-        fs::remove_all(base_, error);
-    }
-
-    std::u16string Profiles() const { return profiles_.u16string(); }
-    fs::path WorkFolder() const { return base_ / ".firefox.corvane-restore"; }
-
-    fs::path base_;
-    fs::path profiles_;
-};
+using namespace restore_test;
 
 // Runs on both systems: a staged tree made by hand, swapped in; a second
 // one abandoned before its swap.
@@ -152,49 +79,6 @@ TEST_F(RestoreTest, SwapReplacesWhatTheBackupHoldsAndAbortChangesNothing) {
 }
 
 #ifndef _WIN32
-
-// The real flow's archiver runs: listing, extract into staging.
-struct ArchiverSteps {
-    static void Backup(const fs::path& source, const fs::path& archive,
-                       const std::vector<std::string>& extraSwitches = {}) {
-        std::vector<std::string> arguments{"a", "-t7z"};
-        arguments.insert(arguments.end(), extraSwitches.begin(), extraSwitches.end());
-        arguments.insert(arguments.end(), {"--", archive.string()});
-        for (const fs::path& name : Names(source))
-            arguments.push_back(name.string());
-        const auto result = testing_archiver::RunArchiver(arguments, std::nullopt, source);
-        ASSERT_EQ(result.exitCode, 0) << result.output;
-    }
-    static std::optional<archiver::ArchiveListing> List(const fs::path& archive) {
-        const auto result = testing_archiver::RunArchiver(
-            archiver::PlanLaunch(archiver::ListingArguments(archive.u16string(), u"")));
-        return archiver::ParseListing(result.exitCode, result.output);
-    }
-    static testing_archiver::ArchiverResult Extract(const std::u16string& staging,
-                                                    const fs::path& archive) {
-        return testing_archiver::RunArchiver(archiver::PlanLaunch(
-            u"x -y -t7z -spd -o\"" + staging + u"\" \"" + archive.u16string() + u"\""));
-    }
-};
-
-// A tmpfs mounted for the test's lifetime; nothing when mounting is not
-// permitted.
-class Tmpfs {
-public:
-    Tmpfs(const fs::path& folder, const std::string& options) : folder_(folder) {
-        fs::create_directories(folder);
-        mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
-    }
-    ~Tmpfs() {
-        if (mounted_)
-            ::umount2(folder_.c_str(), MNT_DETACH);
-    }
-    bool Mounted() const { return mounted_; }
-
-private:
-    fs::path folder_;
-    bool mounted_ = false;
-};
 
 TEST_F(RestoreTest, BackupMadeByTheRealArchiverIsRestoredWhole) {
     // The backup: modes, a link like Firefox's lock, a name that is not UTF-8.
@@ -298,140 +182,6 @@ TEST_F(RestoreTest, MissingProfilesFolderAndParentsAreCreatedOrLeftAbsent) {
     }
     EXPECT_EQ(Snapshot(profiles_), Snapshot(source));
     EXPECT_EQ(Names(profiles_.parent_path()), std::vector<fs::path>{"firefox"});
-}
-
-TEST_F(RestoreTest, HostileArchivesAreRefusedAndChangeNothing) {
-    const fs::path victim = base_ / "victim";
-    fs::create_directories(victim);
-    Write(profiles_ / "abc.default" / "prefs.js", "mine");
-    Write(profiles_ / "profiles.ini", "mine");
-    const Tree before = Snapshot(profiles_);
-
-    const auto rename = [](const fs::path& archive, const std::string& from,
-                           const std::string& to) {
-        const auto result =
-            testing_archiver::RunArchiver({"rn", "-t7z", "--", archive.string(), from, to});
-        ASSERT_EQ(result.exitCode, 0) << result.output;
-    };
-    const struct {
-        const char* name;
-        std::function<void(const fs::path& source, const fs::path& archive)> build;
-        archiver::FailureCause cause; // of the extract run; Unknown when it passes
-        std::optional<std::u16string> reason;
-    } cases[] = {
-        {"entry climbing out",
-         [&](const fs::path& source, const fs::path& archive) {
-             Write(source / "x", "planted");
-             ArchiverSteps::Backup(source, archive);
-             rename(archive, "x", "../../x");
-         },
-         archiver::FailureCause::Unknown, operations::kUnsafeNameReason},
-        {"absolute entry",
-         [&](const fs::path& source, const fs::path& archive) {
-             Write(source / "x", "planted");
-             const auto result = testing_archiver::RunArchiver(
-                 {"a", "-t7z", "-spf", "--", archive.string(), (source / "x").string()});
-             ASSERT_EQ(result.exitCode, 0) << result.output;
-         },
-         archiver::FailureCause::Unknown, operations::kUnsafeNameReason},
-        {"absolute link",
-         [&](const fs::path& source, const fs::path& archive) {
-             fs::create_directories(source);
-             fs::create_symlink(victim, source / "link");
-             ArchiverSteps::Backup(source, archive);
-         },
-         archiver::FailureCause::Unknown, operations::kOutsideLinkReason},
-        {"climbing link",
-         [&](const fs::path& source, const fs::path& archive) {
-             fs::create_directories(source / "abc.default");
-             fs::create_symlink("../../victim", source / "abc.default" / "link");
-             ArchiverSteps::Backup(source, archive);
-         },
-         archiver::FailureCause::UnsafeLink, std::nullopt},
-        {"file through a link",
-         [&](const fs::path& source, const fs::path& archive) {
-             fs::create_directories(source / "sub");
-             fs::create_symlink("sub", source / "link");
-             Write(source / "folder" / "file", "planted");
-             ArchiverSteps::Backup(source, archive);
-             rename(archive, "folder/file", "link/file");
-         },
-         archiver::FailureCause::Unknown, operations::kOutsideLinkReason},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const fs::path archive = base_ / "hostile.cvn";
-        c.build(base_ / "source", archive);
-        fs::remove_all(base_ / "source");
-        const auto listing = ArchiverSteps::List(archive);
-        ASSERT_TRUE(listing);
-        {
-            RestoreTransaction transaction(Profiles());
-            const auto run = ArchiverSteps::Extract(transaction.StagingFolder(), archive);
-            EXPECT_EQ(archiver::CauseOf(run.exitCode, run.output), c.cause) << run.output;
-            if (run.exitCode == 0 || c.reason) {
-                EXPECT_EQ(transaction.CheckStagedTree(*listing), c.reason);
-            }
-        }
-        fs::remove(archive);
-        EXPECT_EQ(Snapshot(profiles_), before);
-        EXPECT_TRUE(fs::is_empty(victim));
-        EXPECT_EQ(Names(base_), (std::vector<fs::path>{"firefox", "victim"}));
-    }
-}
-
-// What 7-Zip itself would refuse to write, met by the check all the same.
-TEST_F(RestoreTest, CheckRefusesOtherFileTypesAndLinksThatLeave) {
-    Write(profiles_ / "prefs.js", "mine");
-    fs::create_symlink("/etc", profiles_ / "outside");
-    const struct {
-        const char* name;
-        std::function<void(const fs::path& staging)> stage;
-        std::optional<std::u16string> reason;
-    } cases[] = {
-        {"a fifo", [](const fs::path& s) { ASSERT_EQ(::mkfifo((s / "fifo").c_str(), 0600), 0); },
-         operations::kSpecialFileReason},
-        {"harmless links",
-         [](const fs::path& s) {
-             Write(s / "a" / "b" / "c", "x");
-             fs::create_symlink("127.0.0.1:+4242", s / "a" / "lock");
-             fs::create_symlink("../a/./b/c", s / "a" / "up-and-down");
-             fs::create_symlink("missing/target", s / "dangling");
-         },
-         std::nullopt},
-        {"a link that climbs above the root",
-         [](const fs::path& s) {
-             fs::create_directories(s / "a");
-             fs::create_symlink("../../firefox-other", s / "a" / "l");
-         },
-         operations::kOutsideLinkReason},
-        {"a link that climbs out of another link",
-         [](const fs::path& s) {
-             fs::create_symlink(".", s / "b");
-             fs::create_symlink("b/..", s / "a");
-         },
-         operations::kOutsideLinkReason},
-        {"a link that climbs out of a link the profiles folder keeps",
-         [](const fs::path& s) { fs::create_symlink("outside/../x", s / "a"); },
-         operations::kOutsideLinkReason},
-        {"something written beside staging",
-         [](const fs::path& s) { Write(s.parent_path() / "x", "stray"); },
-         operations::kStrayWriteReason},
-    };
-    const Tree before = Snapshot(profiles_);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        RestoreTransaction transaction(Profiles());
-        const fs::path staging = transaction.StagingFolder();
-        c.stage(staging);
-        EXPECT_EQ(transaction.CheckStagedTree(ListingOf(staging)), c.reason);
-        // A refused tree is never swapped in.
-        if (c.reason) {
-            EXPECT_THROW(transaction.Swap(), std::logic_error);
-        }
-    }
-    EXPECT_EQ(Snapshot(profiles_), before);
-    EXPECT_EQ(Names(base_), std::vector<fs::path>{"firefox"});
 }
 
 TEST_F(RestoreTest, FullDiskWhileExtractingChangesNothing) {
@@ -546,97 +296,6 @@ TEST_F(RestoreTest, FullDiskAtAnyStepOfTheSwapTakesItAllBack) {
     }
     EXPECT_GT(failed, 2);
     EXPECT_GT(succeeded, 0);
-}
-
-TEST_F(RestoreTest, KilledSwapIsFinishedOrTakenBackAtTheNextStart) {
-    // Enough entries that the swap takes a while to kill it inside.
-    const fs::path source = base_ / "source";
-    const fs::path old = base_ / "old";
-    for (int profile = 0; profile < 3; ++profile) {
-        const std::string folder = "p" + std::to_string(profile) + ".default";
-        for (int i = 0; i < 300; ++i) {
-            Write(source / folder / (std::to_string(i) + ".js"), "new " + std::to_string(i));
-            if (i % 2 == 0)
-                Write(old / folder / (std::to_string(i) + ".js"), "old " + std::to_string(i));
-        }
-        Write(old / folder / "places.sqlite-wal", "stale");
-        Write(source / folder / "places.sqlite", "new db");
-    }
-    Write(old / "profiles.ini", "old ini");
-    Write(source / "profiles.ini", "new ini");
-    fs::create_directories(source / "new.default" / "deep" / "er");
-    fs::permissions(source / "new.default", fs::perms(0750));
-    ArchiverSteps::Backup(source, base_ / "backup.cvn");
-    const auto listing = ArchiverSteps::List(base_ / "backup.cvn");
-    ASSERT_TRUE(listing);
-    const fs::path extracted = base_ / "extracted";
-    ASSERT_EQ(ArchiverSteps::Extract(extracted.u16string(), base_ / "backup.cvn").exitCode, 0);
-
-    const auto reset = [&] {
-        fs::remove_all(profiles_);
-        fs::copy(old, profiles_, fs::copy_options::recursive);
-    };
-    const auto stage = [&](RestoreTransaction& transaction) {
-        fs::copy(extracted, transaction.StagingFolder(), fs::copy_options::recursive);
-        return !transaction.CheckStagedTree(*listing);
-    };
-    reset();
-    const Tree before = Snapshot(profiles_);
-    Tree after;
-    std::chrono::steady_clock::duration swapTime;
-    {
-        RestoreTransaction transaction(Profiles());
-        ASSERT_TRUE(stage(transaction));
-        const auto start = std::chrono::steady_clock::now();
-        transaction.Swap();
-        swapTime = std::chrono::steady_clock::now() - start;
-        after = Snapshot(profiles_);
-    }
-
-    int finished = 0;
-    constexpr int kTries = 8;
-    for (int attempt = 0; attempt < kTries; ++attempt) {
-        SCOPED_TRACE(attempt);
-        reset();
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(ready[0]);
-            try {
-                RestoreTransaction transaction(Profiles());
-                if (!stage(transaction))
-                    ::_exit(2);
-                [[maybe_unused]] const ssize_t sent = ::write(ready[1], "s", 1);
-                transaction.Swap();
-            } catch (...) {
-                ::_exit(3);
-            }
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        char signal = 0;
-        ASSERT_EQ(::read(ready[0], &signal, 1), 1);
-        ::close(ready[0]);
-        // From the swap's start to just past its end.
-        std::this_thread::sleep_for(swapTime * attempt / (kTries - 2));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-
-        const RecoveryOutcome outcome = operations::RecoverUnfinishedRestore(Profiles());
-        const Tree now = Snapshot(profiles_);
-        EXPECT_TRUE(now == before || now == after) << "a mixed profiles folder";
-        if (outcome == RecoveryOutcome::Finished)
-            ++finished;
-        // None: the child was done, or killed as the last of its work folder went.
-        if (outcome != RecoveryOutcome::None) {
-            EXPECT_EQ(now == after, outcome == RecoveryOutcome::Finished);
-        }
-        EXPECT_FALSE(fs::exists(WorkFolder()));
-    }
-    EXPECT_GT(finished, 0) << "no kill fell inside the swap";
 }
 
 TEST_F(RestoreTest, RecoveryRemovesALeftoverStagingAndLeavesARunningRestoreAlone) {

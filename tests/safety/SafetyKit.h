@@ -9,6 +9,9 @@
 #include "operations/BackupOperation.h"
 #include "operations/PasswordBoxes.h"
 #include "operations/RestoreOperation.h"
+#include "operations/Texts.h"
+
+namespace texts = operations::texts;
 
 #include <gtest/gtest.h>
 #include <set>
@@ -18,20 +21,20 @@ namespace safety {
 
 namespace fs = std::filesystem;
 
-inline constexpr char16_t kBackupDone[] = u"Create a Firefox backup completed successfully.";
-inline constexpr char16_t kRestoreDone[] = u"Restore the Firefox backup completed successfully.";
+using operations::texts::kBackupDone;
+using operations::texts::kRestoreDone;
 
 // Presses Backup with the name (and password) typed; overwriting is answered Yes.
 inline void PressBackup(kit::FakeForm& form, const kit::Sandbox& sandbox, const fs::path& name,
                         const std::u16string& password = {}) {
     form.SetActivePage(0);
-    form.yesNoAnswer = ui::BoxButton::Yes;
+    form.yesNoAnswer = operations::BoxButton::Yes;
     form.SetText("BackupFileEdit", name.u16string());
     form.SetChecked("BackupPasswordCheckBox", !password.empty());
     operations::BackupPasswordCheckBoxClick(form);
     form.SetText("BackupPasswordEdit1", password);
     form.SetText("BackupPasswordEdit2", password);
-    operations::BackupButtonClick(form, sandbox.AppPath(), sandbox.ProfilesText());
+    operations::BackupButtonClick(form, form, sandbox.AppPath(), sandbox.ProfilesText());
 }
 
 inline void PressRestore(kit::FakeForm& form, const kit::Sandbox& sandbox, const fs::path& name,
@@ -41,7 +44,7 @@ inline void PressRestore(kit::FakeForm& form, const kit::Sandbox& sandbox, const
     form.SetChecked("RestorePasswordCheckBox", !password.empty());
     operations::RestorePasswordCheckBoxClick(form);
     form.SetText("RestorePasswordEdit", password);
-    operations::RestoreButtonClick(form, sandbox.AppPath(), sandbox.ProfilesText());
+    operations::RestoreButtonClick(form, form, sandbox.AppPath(), sandbox.ProfilesText());
 }
 
 // A 7z archive begins with these six bytes, whatever its name says.

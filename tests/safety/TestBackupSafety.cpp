@@ -3,12 +3,9 @@
 #include "SafetyKit.h"
 #include "platform/PendingFile.h"
 
-#include <chrono>
 #include <csignal>
-#include <random>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace safety;
@@ -93,8 +90,8 @@ TEST_F(BackupSafety, TheArchiveIs7zUnderExactlyTheTypedName) {
             EXPECT_EQ(kit::Snapshot(folder).size(), around.size() + 1);
         } else {
             ASSERT_EQ(form.boxes.size(), 1u);
-            EXPECT_EQ(form.boxes[0].kind, ui::BoxKind::Error);
-            EXPECT_TRUE(form.boxes[0].buttons == ui::BoxButton::No);
+            EXPECT_EQ(form.boxes[0].kind, operations::BoxKind::Error);
+            EXPECT_TRUE(form.boxes[0].buttons == operations::BoxButton::No);
             EXPECT_TRUE(form.children.empty()); // refused before anything ran
             EXPECT_EQ(kit::Difference(around, kit::Snapshot(folder)), "");
         }
@@ -120,16 +117,11 @@ TEST_F(BackupSafety, APasswordHidesTheNamesAndTheFileIsPrivate) {
     EXPECT_FALSE(kit::ArchiveEntries(sandbox.Archiver(), backup, u"pass word").empty());
 }
 
-// Kills the program while it writes over an old backup: the old one stays
-// byte for byte under its name. SIGTERM also leaves no temporary file.
+// Kills the program while 7-Zip writes over an old backup: the old one
+// stays byte for byte under its name. SIGTERM also leaves no temporary file;
+// a SIGKILL, which ends the archiver with the program here as a power cut
+// would, leaves what the next start clears.
 TEST_F(BackupSafety, KilledMidRunLeavesTheOldBackup) {
-    // Enough incompressible data to keep 7-Zip busy for a while.
-    std::mt19937 random(7);
-    std::string noise(24 << 20, '\0');
-    for (char& c : noise)
-        c = static_cast<char>(random());
-    WriteFile(sandbox.profiles / "big.bin", noise);
-
     const fs::path folder = sandbox.File("kill");
     fs::create_directories(folder);
     const fs::path backup = folder / "old.cvn";
@@ -141,20 +133,20 @@ TEST_F(BackupSafety, KilledMidRunLeavesTheOldBackup) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             kit::FakeForm inChild;
-            // As the window does: a terminating signal ends the archiver too.
-            inChild.whileChildRuns = [](long id) { platform::SetChildToEndOnTermination(id); };
+            inChild.whileChildRuns = [signal](long id) {
+                // As the window does: a terminating signal ends the archiver too.
+                platform::SetChildToEndOnTermination(id);
+                if (signal == SIGKILL)
+                    kill(static_cast<pid_t>(id), SIGKILL);
+                raise(signal);
+            };
             PressBackup(inChild, sandbox, backup);
             _exit(0);
         }
-        // Wait until the archiver writes, then kill the program.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (Leftovers(folder).empty() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        kill(child, signal);
         int status = 0;
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)); // it was still running
+        EXPECT_EQ(WTERMSIG(status), signal);
         EXPECT_EQ(Contents(backup), "the earlier backup");
         if (signal == SIGTERM) {
             EXPECT_EQ(kit::Describe(Leftovers(folder)), "");

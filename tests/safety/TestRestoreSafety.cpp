@@ -2,6 +2,7 @@
 // why it refused: with the real 7-Zip and real files.
 #include "HeldLock.h"
 #include "SafetyKit.h"
+#include "operations/Texts.h"
 
 #include <optional>
 #include <sys/mount.h>
@@ -11,9 +12,11 @@ using namespace safety;
 using kit::Contents;
 using kit::WriteFile;
 
+namespace texts = operations::texts;
+
 namespace {
 
-const std::u16string kCannotRestore = u"Can not restore this backup file.";
+const std::u16string kCannotRestore = texts::kCannotRestore;
 
 class RestoreSafety : public testing::Test {
 protected:
@@ -24,9 +27,9 @@ protected:
     // The one box of a refused restore, and the folder as it was.
     void ExpectRefused(const kit::FileTree& before, const std::u16string& secondLine) {
         ASSERT_EQ(form.boxes.size(), 1u);
-        EXPECT_EQ(form.boxes[0].kind, ui::BoxKind::Error);
+        EXPECT_EQ(form.boxes[0].kind, operations::BoxKind::Error);
         EXPECT_EQ(form.boxes[0].text, kCannotRestore + u"\n" + secondLine);
-        EXPECT_EQ(form.Text("RestoreLabel"), u"Error.");
+        EXPECT_EQ(form.Text("RestoreLabel"), texts::kError);
         EXPECT_EQ(kit::Difference(before, kit::Snapshot(sandbox.profiles)), "");
         // Nothing of the work is left beside the profiles folder.
         for (const auto& entry : fs::directory_iterator(sandbox.profiles.parent_path()))
@@ -85,7 +88,7 @@ TEST_F(RestoreSafety, WhatIsNoBackupChangesNothingAndSaysWhy) {
         SCOPED_TRACE(file.filename().string());
         form.boxes.clear();
         PressRestore(form, sandbox, file);
-        ExpectRefused(before, u"The file is not a backup file.");
+        ExpectRefused(before, texts::kNotABackup);
     }
 }
 
@@ -98,7 +101,7 @@ TEST_F(RestoreSafety, ThePasswordCauseIsNamed) {
 
     form.boxes.clear();
     PressRestore(form, sandbox, backup, u"wrong one");
-    ExpectRefused(before, u"The password is wrong.");
+    ExpectRefused(before, texts::kWrongPassword);
 
     form.boxes.clear();
     PressRestore(form, sandbox, backup);
@@ -125,7 +128,7 @@ TEST_F(RestoreSafety, AFifoIsRefusedUpFront) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     PressRestore(form, sandbox, fifo);
     ASSERT_EQ(form.boxes.size(), 1u);
-    EXPECT_EQ(form.boxes[0].kind, ui::BoxKind::Error);
+    EXPECT_EQ(form.boxes[0].kind, operations::BoxKind::Error);
     EXPECT_TRUE(form.children.empty());
     EXPECT_EQ(form.OwnEnabled("PageControl"), true);
 }
@@ -137,18 +140,18 @@ TEST_F(RestoreSafety, AMissingProfilesFolderIsCreatedOnYesOnly) {
     fs::remove_all(sandbox.profiles);
 
     form.boxes.clear();
-    form.yesNoAnswer = ui::BoxButton::No;
+    form.yesNoAnswer = operations::BoxButton::No;
     form.SetActivePage(1);
     form.SetText("RestoreFileEdit", backup.u16string());
-    operations::RestoreButtonClick(form, sandbox.AppPath(), sandbox.ProfilesText());
+    operations::RestoreButtonClick(form, form, sandbox.AppPath(), sandbox.ProfilesText());
     ASSERT_EQ(form.boxes.size(), 1u);
-    EXPECT_EQ(form.boxes[0].kind, ui::BoxKind::Confirmation);
+    EXPECT_EQ(form.boxes[0].kind, operations::BoxKind::Confirmation);
     EXPECT_NE(form.boxes[0].text.find(sandbox.ProfilesText()), std::u16string::npos);
     EXPECT_FALSE(fs::exists(sandbox.profiles));
 
     form.boxes.clear();
-    form.yesNoAnswer = ui::BoxButton::Yes;
-    operations::RestoreButtonClick(form, sandbox.AppPath(), sandbox.ProfilesText());
+    form.yesNoAnswer = operations::BoxButton::Yes;
+    operations::RestoreButtonClick(form, form, sandbox.AppPath(), sandbox.ProfilesText());
     EXPECT_EQ(form.boxes.back().text, kRestoreDone);
     EXPECT_EQ(kit::Difference(original, kit::Snapshot(sandbox.profiles)), "");
 }
@@ -168,8 +171,7 @@ TEST_F(RestoreSafety, ALockTakenDuringStagingStopsTheSwap) {
     form.boxes.clear();
     PressRestore(form, sandbox, backup);
     ASSERT_TRUE(firefox.has_value());
-    EXPECT_EQ(form.BoxTexts(),
-              std::vector<std::u16string>{u"Please close the Firefox before backup or restore."});
+    EXPECT_EQ(form.BoxTexts(), std::vector<std::u16string>{texts::kCloseFirefox});
     firefox.reset();
     EXPECT_EQ(kit::Difference(before, kit::Snapshot(sandbox.profiles)), "");
 }
@@ -199,7 +201,7 @@ TEST_F(RestoreSafety, ADiskTooSmallChangesNothing) {
 
     form.boxes.clear();
     PressRestore(form, sandbox, backup);
-    ExpectRefused(before, u"There is not enough space on the disk.");
+    ExpectRefused(before, texts::kNoSpace);
 }
 
 } // namespace

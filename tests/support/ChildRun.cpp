@@ -4,6 +4,8 @@
 
 #ifdef _WIN32
 #include "platform/windows/ChildProcess.h"
+
+#include <windows.h>
 #else
 #include <cerrno>
 #include <csignal>
@@ -19,10 +21,10 @@ namespace kit {
 
 #ifdef _WIN32
 
-ui::ChildOutcome RunChild(const ui::ChildProcess& child,
-                          const std::function<void(std::string_view)>& onOutput,
-                          const WhileChildRuns& whileRunning) {
-    ui::ChildOutcome outcome;
+platform::ChildOutcome RunChild(const platform::ChildProcess& child,
+                                const platform::OutputSink& onOutput,
+                                const WhileChildRuns& whileRunning) {
+    platform::ChildOutcome outcome;
     const auto line = platform::SplitLikeArchiverCommandLine(child.program, child.arguments);
     if (!line)
         return outcome;
@@ -36,6 +38,14 @@ ui::ChildOutcome RunChild(const ui::ChildProcess& child,
     outcome.exitCode = static_cast<int>(process.Wait(onOutput));
     outcome.exitedNormally = true;
     return outcome;
+}
+
+void EndProcess(long processId) {
+    const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(processId));
+    if (process) {
+        TerminateProcess(process, 1);
+        CloseHandle(process);
+    }
 }
 
 #else
@@ -90,12 +100,12 @@ private:
 
 } // namespace
 
-ui::ChildOutcome RunChild(const ui::ChildProcess& child,
-                          const std::function<void(std::string_view)>& onOutput,
-                          const WhileChildRuns& whileRunning) {
+platform::ChildOutcome RunChild(const platform::ChildProcess& child,
+                                const platform::OutputSink& onOutput,
+                                const WhileChildRuns& whileRunning) {
     // A child that ends before taking its input must not end the test.
     std::signal(SIGPIPE, SIG_IGN);
-    ui::ChildOutcome outcome;
+    platform::ChildOutcome outcome;
     Pipe input, output;
     if (!input.ok() || !output.ok())
         return outcome;
@@ -152,12 +162,16 @@ ui::ChildOutcome RunChild(const ui::ChildProcess& child,
     return outcome;
 }
 
+void EndProcess(long processId) {
+    ::kill(static_cast<pid_t>(processId), SIGKILL);
+}
+
 #endif
 
 ProgramRun RunProgram(const std::filesystem::path& program,
                       const std::vector<std::u16string>& arguments, const std::string& input) {
     ProgramRun run;
-    const ui::ChildOutcome outcome =
+    const platform::ChildOutcome outcome =
         RunChild({program.u16string(), arguments, input},
                  [&run](std::string_view output) { run.output.append(output); });
     run.started = outcome.started;

@@ -4,7 +4,7 @@
 // blocking wait. Linux starts it with posix_spawn; Windows through the
 // program's own launcher (platform::HiddenChild).
 
-#include "ui/Form.h"
+#include "platform/Runner.h"
 
 #include <filesystem>
 #include <functional>
@@ -19,9 +19,12 @@ using WhileChildRuns = std::function<void(long processId)>;
 
 // The form's run: `onOutput` gets the output as it comes. Nothing of the child is left behind,
 // whatever throws.
-ui::ChildOutcome RunChild(const ui::ChildProcess& child,
-                          const std::function<void(std::string_view)>& onOutput,
-                          const WhileChildRuns& whileRunning = {});
+platform::ChildOutcome RunChild(const platform::ChildProcess& child,
+                                const platform::OutputSink& onOutput,
+                                const WhileChildRuns& whileRunning = {});
+
+// Ends a process at once (SIGKILL; TerminateProcess on Windows).
+void EndProcess(long processId);
 
 struct ProgramRun {
     bool started = false;

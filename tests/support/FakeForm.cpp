@@ -1,6 +1,9 @@
 #include "FakeForm.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
+#include <utility>
 
 namespace kit {
 
@@ -61,8 +64,8 @@ void FakeForm::SetEnabled(std::string_view control, bool enabled) {
     enabledCalls.push_back({std::string(control), enabled});
 }
 
-std::vector<ui::BackupItem> FakeForm::BackupItems() const {
-    std::vector<ui::BackupItem> items;
+std::vector<operations::BackupItem> FakeForm::BackupItems() const {
+    std::vector<operations::BackupItem> items;
     for (const ui::Control* child : ui::ChildrenOf("BackupItemsGroupBox")) {
         const ControlState& state = State(child->name);
         const bool isCheckBox = child->kind == ui::ControlKind::CheckBox;
@@ -80,14 +83,13 @@ void FakeForm::SetFocus(std::string_view control) {
     focusMoves.push_back(focus_);
 }
 
-ui::BoxButton FakeForm::ShowMessage(ui::BoxKind kind, const std::u16string& text,
-                                    ui::BoxButtons buttons) {
+BoxButton FakeForm::ShowMessage(BoxKind kind, const std::u16string& text, BoxButtons buttons) {
     boxes.push_back({kind, text, buttons, busyDepth > 0});
     if (answerer)
         return answerer(boxes.back());
-    if (buttons == (ui::BoxButton::Yes | ui::BoxButton::No))
+    if (buttons == (BoxButton::Yes | BoxButton::No))
         return yesNoAnswer;
-    return buttons.Has(ui::BoxButton::OK) ? ui::BoxButton::OK : ui::BoxButton::No;
+    return buttons.Has(BoxButton::OK) ? BoxButton::OK : BoxButton::No;
 }
 
 void FakeForm::SetProgressBar(std::string_view control, std::optional<int> percent) {
@@ -104,10 +106,60 @@ void FakeForm::SetBusyCursor(bool busy) {
         busyWentNegative = true;
 }
 
-ui::ChildOutcome FakeForm::RunChild(const ui::ChildProcess& child,
-                                    const std::function<void(std::string_view)>& onOutput) {
+platform::ChildOutcome FakeForm::RunChild(const platform::ChildProcess& child,
+                                          const platform::OutputSink& onOutput) {
     children.push_back(child);
-    return kit::RunChild(child, onOutput, whileChildRuns);
+    stopped_ = false;
+    if (beforeChild)
+        beforeChild();
+    platform::ChildOutcome outcome = kit::RunChild(child, onOutput, [this](long processId) {
+        runningChild_ = processId;
+        if (whileChildRuns)
+            whileChildRuns(processId);
+    });
+    runningChild_ = 0;
+    outcome.stopped = std::exchange(stopped_, false);
+    if (afterChild)
+        afterChild();
+    return outcome;
+}
+
+void FakeForm::RunWork(const std::function<void(platform::Work&)>& work,
+                       const platform::PercentSink& onPercent) {
+    ++worksRun;
+    std::mutex mutex;
+    std::condition_variable news;
+    bool woken = false;
+    platform::WorkThread thread;
+    thread.Start(work, [&] {
+        const std::lock_guard lock(mutex);
+        woken = true;
+        news.notify_one();
+    });
+    working_ = &thread;
+    while (!thread.Done()) {
+        std::unique_lock lock(mutex);
+        news.wait(lock, [&] { return woken; });
+        woken = false;
+        lock.unlock();
+        if (const auto percent = thread.TakePercent()) {
+            if (onPercent)
+                onPercent(*percent);
+            if (whileWorkRuns)
+                whileWorkRuns(*percent);
+        }
+    }
+    working_ = nullptr;
+    thread.Finish();
+}
+
+void FakeForm::Stop() {
+    if (working_)
+        working_->RequestStop();
+    if (runningChild_ == 0)
+        return;
+    stopped_ = true;
+    EndProcess(runningChild_);
 }
 
 } // namespace kit

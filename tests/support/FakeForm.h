@@ -1,12 +1,14 @@
 #pragma once
 // A window without a window: the form that the flows talk to, with its
-// controls made from the layout table in their start state. It records what
-// the flows do to it (boxes, enabled-state calls, the progress bar, the busy
-// cursor, window catch-ups, focus moves, children run) and runs the REAL
-// child process it is given.
+// controls made from the layout table in their start state, and its runner.
+// It records what the flows do to it (boxes, enabled-state calls, the
+// progress bar, the busy cursor, window catch-ups, focus moves, children
+// run) and runs the REAL child process it is given.
 
 #include "ChildRun.h"
-#include "ui/Form.h"
+#include "operations/Form.h"
+#include "platform/Runner.h"
+#include "platform/WorkThread.h"
 #include "ui/Layout.h"
 
 #include <functional>
@@ -18,10 +20,14 @@
 
 namespace kit {
 
+using operations::BoxButton;
+using operations::BoxButtons;
+using operations::BoxKind;
+
 struct ShownBox {
-    ui::BoxKind kind;
+    BoxKind kind;
     std::u16string text;
-    ui::BoxButtons buttons;
+    BoxButtons buttons;
     bool busy; // the busy cursor was on while the box was up
 };
 
@@ -46,7 +52,7 @@ struct ControlState {
     std::optional<int> progress;
 };
 
-class FakeForm : public ui::Form {
+class FakeForm : public operations::Form, public platform::Runner {
 public:
     FakeForm();
 
@@ -62,43 +68,61 @@ public:
     // Answers each box; may throw, which is how a test sends an error out of
     // a flow. Without it a box is answered by its one button, and a Yes/No
     // box by `yesNoAnswer`.
-    std::function<ui::BoxButton(const ShownBox&)> answerer;
-    ui::BoxButton yesNoAnswer = ui::BoxButton::No;
-    // Called while a child runs (see ChildRun.h).
+    std::function<BoxButton(const ShownBox&)> answerer;
+    BoxButton yesNoAnswer = BoxButton::No;
+    // Called while a child runs (see ChildRun.h); Stop() may be called there.
     WhileChildRuns whileChildRuns;
+    // Called just before a child starts, and once it has ended: what else
+    // happens on the machine meanwhile (the archiver removed, a file gone).
+    std::function<void()> beforeChild;
+    std::function<void()> afterChild;
+    // Called on the test's thread while a file work runs on its own, at each
+    // percentage it reports; Stop() may be called there.
+    std::function<void(int percent)> whileWorkRuns;
+    int worksRun = 0;
 
     std::vector<ShownBox> boxes;
     std::vector<EnabledCall> enabledCalls; // every call, in order, also those that change nothing
     std::vector<ProgressStep> progressSteps;
-    std::vector<ui::ChildProcess> children;
+    std::vector<platform::ChildProcess> children;
     std::vector<std::string> focusMoves;
     int busyDepth = 0;
     bool busyWentNegative = false;
     int processMessagesCalls = 0;
 
-    // ui::Form
+    // operations::Form
     std::u16string Text(std::string_view control) const override;
     void SetText(std::string_view control, const std::u16string& text) override;
     bool Checked(std::string_view control) const override;
     void SetChecked(std::string_view control, bool checked) override;
     bool OwnEnabled(std::string_view control) const override;
     void SetEnabled(std::string_view control, bool enabled) override;
-    std::vector<ui::BackupItem> BackupItems() const override;
+    std::vector<operations::BackupItem> BackupItems() const override;
     int ActivePage() const override { return activePage_; }
     std::string FocusedControl() const override { return focus_; }
     void SetFocus(std::string_view control) override;
-    ui::BoxButton ShowMessage(ui::BoxKind kind, const std::u16string& text,
-                              ui::BoxButtons buttons) override;
+    BoxButton ShowMessage(BoxKind kind, const std::u16string& text, BoxButtons buttons) override;
     void SetProgressBar(std::string_view control, std::optional<int> percent) override;
     void SetBusyCursor(bool busy) override;
     void ProcessMessages() override { ++processMessagesCalls; }
-    ui::ChildOutcome RunChild(const ui::ChildProcess& child,
-                              const std::function<void(std::string_view)>& onOutput) override;
+
+    // platform::Runner
+    platform::ChildOutcome RunChild(const platform::ChildProcess& child,
+                                    const platform::OutputSink& onOutput) override;
+    void RunWork(const std::function<void(platform::Work&)>& work,
+                 const platform::PercentSink& onPercent) override;
+    bool Busy() const override { return runningChild_ != 0 || working_ != nullptr; }
+    // Ends the running child at once, its outcome saying stopped; asks a
+    // running work to stop.
+    void Stop() override;
 
 private:
     std::map<std::string, ControlState, std::less<>> controls_;
     int activePage_ = 0;
     std::string focus_;
+    long runningChild_ = 0;
+    bool stopped_ = false;
+    platform::WorkThread* working_ = nullptr;
 };
 
 } // namespace kit

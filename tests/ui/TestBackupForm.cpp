@@ -204,15 +204,24 @@ void TestBackupForm::backupItemsCarryTheirPatterns() {
         {"BrowsingHistoryCheckBox", "places*.*"},
         {"LocalstoreCheckBox", "localstore*.*,xulstore.json"},
         {"ParentLockCheckBox", "parent.lock,.parentlock,lock"}};
+    // What the flows read, in the group's order of children.
     QList<QPair<QString, QString>> actual;
-    for (QObject* child : control<QGroupBox>("BackupItemsGroupBox")->children()) {
-        auto* item = qobject_cast<QCheckBox*>(child);
-        if (!item)
-            continue;
-        actual.append({item->objectName(), item->property("hint").toString()});
-        QVERIFY(item->toolTip().isEmpty()); // the pattern is data, never shown
+    for (const operations::BackupItem& item : form->BackupItems()) {
+        QVERIFY(item.isCheckBox);
+        actual.append({QString::fromStdString(item.name), QString::fromStdU16String(item.hint)});
     }
     QCOMPARE(actual, expected);
+    QStringList children;
+    for (QObject* child : control<QGroupBox>("BackupItemsGroupBox")->children()) {
+        if (auto* item = qobject_cast<QCheckBox*>(child)) {
+            children.append(item->objectName());
+            QVERIFY(item->toolTip().isEmpty()); // the pattern is data, never shown
+        }
+    }
+    QStringList names;
+    for (const auto& item : expected)
+        names.append(item.first);
+    QCOMPARE(children, names);
 }
 
 void TestBackupForm::tabOrder_data() {
@@ -336,7 +345,7 @@ void TestBackupForm::passwordCheckBoxAroundAnOperation() {
     fileEdit->setFocus();
 
     box->setEnabled(false);
-    form->BackupPasswordCheckBoxClick(nullptr);
+    form->BackupPasswordCheckBoxClick();
     for (QLineEdit* edit : {first, second}) {
         QVERIFY(!OwnEnabled(edit));
         QCOMPARE(EditColour(edit), SystemColour(QPalette::Button));
@@ -344,7 +353,7 @@ void TestBackupForm::passwordCheckBoxAroundAnOperation() {
     }
 
     box->setEnabled(true);
-    form->BackupPasswordCheckBoxClick(nullptr);
+    form->BackupPasswordCheckBoxClick();
     for (QLineEdit* edit : {first, second}) {
         QCOMPARE(OwnEnabled(edit), ticked);
         QCOMPARE(EditColour(edit), SystemColour(ticked ? QPalette::Base : QPalette::Button));
@@ -358,11 +367,11 @@ void TestBackupForm::passwordCheckBoxAroundAnOperation() {
     restoreBox->setChecked(ticked);
     restoreEdit->setText(ticked ? QStringLiteral("secret") : QString());
     restoreBox->setEnabled(false);
-    form->RestorePasswordCheckBoxClick(nullptr);
+    form->RestorePasswordCheckBoxClick();
     QVERIFY(!OwnEnabled(restoreEdit));
     QCOMPARE(restoreEdit->text(), ticked ? QStringLiteral("secret") : QString());
     restoreBox->setEnabled(true);
-    form->RestorePasswordCheckBoxClick(nullptr);
+    form->RestorePasswordCheckBoxClick();
     QCOMPARE(OwnEnabled(restoreEdit), ticked);
     QCOMPARE(EditColour(restoreEdit), SystemColour(ticked ? QPalette::Base : QPalette::Button));
 }
@@ -406,12 +415,18 @@ void TestBackupForm::fileDialogsRememberTheirChoice() {
 }
 
 void TestBackupForm::closeGuard() {
-    auto* pages = control<QTabWidget>("PageControl");
-    pages->setEnabled(false); // an operation is under way
-    QVERIFY(!form->close());
+    // A close asked for while an operation is under way (here while its box
+    // is up) is refused silently; afterwards the window closes at once.
+    bool closed = true;
+    SetMessageBoxAnswerer([&](const ShownBox& box) {
+        boxes.append(box);
+        closed = form->close();
+        return BoxButton::No;
+    });
+    QTest::mouseClick(control<QPushButton>("BackupButton"), Qt::LeftButton);
+    QCOMPARE(boxes.size(), 1); // the operation's own refusal, and no other box
+    QVERIFY(!closed);
     QVERIFY(form->isVisible());
-    QVERIFY(boxes.isEmpty()); // refused silently
-    pages->setEnabled(true);
     QVERIFY(form->close());
 }
 

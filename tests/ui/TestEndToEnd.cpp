@@ -4,6 +4,7 @@
 // shows that the window wires them up and that its own child run works.
 
 #include "BackupForms.h"
+#include "EventLoopRunner.h"
 #include "FileTree.h"
 #include "MessageBox.h"
 #include "Sandbox.h"
@@ -105,9 +106,15 @@ void TestEndToEnd::backupAndRestoreThroughTheButtons() {
     QVERIFY(unlocked());
 
     const kit::FileTree restored = kit::Snapshot(sandbox->profiles);
+    // The stored sessions went in as copies without the session cookies.
+    const auto isSession = [](const fs::path& entry) {
+        return entry.parent_path().filename() == "sessionstore-backups" ||
+               entry.filename().string().starts_with("sessionstore.");
+    };
     for (const fs::path& entry : entries) {
         QVERIFY2(restored.contains(entry), kit::Printable(entry).c_str());
-        QVERIFY2(restored.at(entry) == original.at(entry), kit::Printable(entry).c_str());
+        if (!isSession(entry))
+            QVERIFY2(restored.at(entry) == original.at(entry), kit::Printable(entry).c_str());
     }
 }
 
@@ -115,11 +122,12 @@ void TestEndToEnd::backupAndRestoreThroughTheButtons() {
 // more than a pipe holds, or the child would block and the wait never end.
 void TestEndToEnd::childRunTakesMoreOutputThanAPipeHolds() {
     qputenv("CORVANE_STANDIN_OUTPUT", "1048576"); // a megabyte on each stream
-    const ui::ChildProcess child{
+    const platform::ChildProcess child{
         (kit::BuiltProgramFolder() / "standin-archiver").u16string(), {}, "ignored input\n"};
     std::size_t received = 0;
-    const ui::ChildOutcome outcome =
-        form->RunChild(child, [&](std::string_view bytes) { received += bytes.size(); });
+    ui::qt::EventLoopRunner runner;
+    const platform::ChildOutcome outcome =
+        runner.RunChild(child, [&](std::string_view bytes) { received += bytes.size(); });
     qunsetenv("CORVANE_STANDIN_OUTPUT");
     QVERIFY(outcome.started);
     QVERIFY(outcome.exitedNormally);

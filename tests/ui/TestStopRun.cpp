@@ -45,7 +45,7 @@ bool BackupBeingWritten(const fs::path& folder) {
     std::error_code ignored;
     for (const auto& entry : fs::directory_iterator(folder, ignored))
         if (entry.path().filename().string().rfind(".corvane-", 0) == 0 &&
-            !fs::is_empty(entry.path(), ignored))
+            fs::exists(entry.path() / "backup.cvn", ignored))
             return true;
     return false;
 }

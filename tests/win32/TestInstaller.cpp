@@ -73,10 +73,17 @@ TEST_F(Installer, InstallsStartsAndUninstallsSilently) {
     EXPECT_TRUE(program->WaitForExit());
     program.reset();
 
-    // The uninstaller runs on from a copy of itself, so its end shows in the folder.
+    // The uninstaller runs on from a copy of itself, so its end shows only in
+    // what it removes: the folder, the shortcut and the entry, in its own order.
     const fs::path uninstaller = folder / "uninstall.exe";
     EXPECT_EQ(RunAndWait(uninstaller.wstring(), L"\"" + uninstaller.wstring() + L"\" /S"), 0u);
-    EXPECT_TRUE(driver::WaitFor([&] { return !fs::exists(folder); }, 60000ms));
+    EXPECT_TRUE(driver::WaitFor(
+        [&] {
+            return !fs::exists(folder) && !fs::exists(StartMenuShortcut()) &&
+                   !UninstallEntryExists();
+        },
+        60000ms));
+    EXPECT_FALSE(fs::exists(folder));
     EXPECT_FALSE(fs::exists(StartMenuShortcut()));
     EXPECT_FALSE(UninstallEntryExists());
 }

@@ -5,6 +5,7 @@
 
 #include "TempFolder.h"
 #include "WindowTest.h"
+#include "operations/Texts.h"
 #include "platform/Utf8.h"
 
 #include <cmath>
@@ -12,6 +13,8 @@
 #include <fstream>
 #include <iostream>
 #include <vector>
+
+namespace texts = operations::texts;
 
 namespace {
 
@@ -309,11 +312,11 @@ TEST_F(WindowTest, AnErrorThatEscapesAHandlerIsReportedAndTheWindowGoesOn) {
                                     nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     program->ShowPage(2);
-    const driver::Box box = program->WaitForBox(u"Corvane Tool");
+    const driver::Box box = program->WaitForBox(texts::kProgramTitle);
     CloseHandle(held);
     ASSERT_TRUE(box);
     EXPECT_NE(box.text.find(u"license.txt"), std::u16string::npos) << Narrow(box.text);
-    EXPECT_EQ(box.ButtonText(IDOK), u"OK");
+    EXPECT_EQ(box.ButtonText(IDOK), texts::kOkButton);
     box.Press(IDOK);
     ASSERT_TRUE(driver::WaitFor([&] { return !IsWindow(box.window); }));
     EXPECT_EQ(program->Text("AboutStaticText"), u"");
@@ -328,8 +331,8 @@ TEST_F(WindowTest, BoxesHaveTheirKindsTitlesAndButtons) {
     program->ClickLater("BackupButton");
     driver::Box box = program->WaitForBox(u"Information");
     ASSERT_TRUE(box);
-    EXPECT_EQ(box.text, u"Please select one backup file.");
-    EXPECT_EQ(box.ButtonText(IDOK), u"&No");
+    EXPECT_EQ(box.text, texts::kBackupNoFileName);
+    EXPECT_EQ(box.ButtonText(IDOK), texts::kNoButton);
     EXPECT_EQ(box.ButtonText(IDYES), u"");
     // The window is locked out while a box is open, and not by the operation.
     EXPECT_FALSE(IsWindowEnabled(program->window()));
@@ -347,8 +350,8 @@ TEST_F(WindowTest, BoxesHaveTheirKindsTitlesAndButtons) {
     ASSERT_TRUE(box);
     EXPECT_EQ(box.text, u"The output file \"" + existing.u16string() +
                             u"\" exists, do you want to overwrite it?");
-    EXPECT_EQ(box.ButtonText(IDYES), u"&Yes");
-    EXPECT_EQ(box.ButtonText(IDNO), u"&No");
+    EXPECT_EQ(box.ButtonText(IDYES), texts::kYesButton);
+    EXPECT_EQ(box.ButtonText(IDNO), texts::kNoButton);
     box.Press(IDNO);
     ASSERT_TRUE(driver::WaitFor([&] { return !IsWindow(box.window); }));
     SendMessageW(program->window(), WM_NULL, 0, 0);

@@ -6,6 +6,7 @@
 #include "FileTree.h"
 #include "TempFolder.h"
 #include "WindowTest.h"
+#include "operations/Texts.h"
 #include "platform/Utf8.h"
 
 #include <commctrl.h>
@@ -15,6 +16,8 @@
 #include <random>
 #include <sstream>
 #include <thread>
+
+namespace texts = operations::texts;
 
 namespace {
 
@@ -71,13 +74,13 @@ TEST_F(WindowRuns, BackupOverwriteAndRestoreWithAPassword) {
     // are off but keep their text, and the close guard refuses silently.
     const driver::Box done = program->WaitForBox(u"Information", 60000ms);
     ASSERT_TRUE(done);
-    EXPECT_EQ(done.text, u"Create a Firefox backup completed successfully.");
-    EXPECT_EQ(done.ButtonText(IDOK), u"OK");
+    EXPECT_EQ(done.text, texts::kBackupDone);
+    EXPECT_EQ(done.ButtonText(IDOK), texts::kOkButton);
     EXPECT_FALSE(program->Enabled("PageControl"));
     EXPECT_FALSE(program->Enabled("BackupPasswordCheckBox"));
     EXPECT_FALSE(program->Enabled("BackupPasswordEdit1"));
     EXPECT_EQ(program->Text("BackupPasswordEdit1"), u"s3cret pass");
-    EXPECT_EQ(program->Text("BackupLabel"), u"Done.");
+    EXPECT_EQ(program->Text("BackupLabel"), texts::kDone);
     program->CloseLater();
     SendMessageW(program->window(), WM_NULL, 0, 0);
     EXPECT_TRUE(program->Running());
@@ -97,7 +100,7 @@ TEST_F(WindowRuns, BackupOverwriteAndRestoreWithAPassword) {
     Answer(u"Confirm",
            u"The output file \"" + backup.u16string() + u"\" exists, do you want to overwrite it?",
            IDYES);
-    Answer(u"Information", u"Create a Firefox backup completed successfully.", IDOK);
+    Answer(u"Information", texts::kBackupDone, IDOK);
     ASSERT_TRUE(Unlocked());
     EXPECT_NE(fs::file_size(backup), firstSize);
 
@@ -110,9 +113,9 @@ TEST_F(WindowRuns, BackupOverwriteAndRestoreWithAPassword) {
     program->Click("RestorePasswordCheckBox");
     program->SetText("RestorePasswordEdit", u"s3cret pass");
     program->ClickLater("RestoreButton");
-    Answer(u"Information", u"Restore the Firefox backup completed successfully.", IDOK);
+    Answer(u"Information", texts::kRestoreDone, IDOK);
     ASSERT_TRUE(Unlocked());
-    EXPECT_EQ(program->Text("RestoreLabel"), u"Done.");
+    EXPECT_EQ(program->Text("RestoreLabel"), texts::kDone);
     EXPECT_EQ(Contents(Profile() / "prefs.js"), "user_pref(\"a\", 1);");
     EXPECT_EQ(Contents(Profile() / "places.sqlite"), "more history and bookmarks");
     EXPECT_EQ(program->Text("RestorePasswordEdit"), u"s3cret pass");
@@ -125,7 +128,7 @@ TEST_F(WindowRuns, BackupOverwriteAndRestoreWithAPassword) {
     const driver::Box refusal = program->WaitForBox(u"Information");
     ASSERT_TRUE(refusal);
     EXPECT_EQ(refusal.text, u"The file \"" + missing.u16string() + u"\" not exists.");
-    EXPECT_EQ(refusal.ButtonText(IDOK), u"&No");
+    EXPECT_EQ(refusal.ButtonText(IDOK), texts::kNoButton);
     refusal.Press(IDOK);
     ASSERT_TRUE(Unlocked());
     EXPECT_EQ(kit::Difference(restored, kit::Snapshot(places.profiles())), "");
@@ -160,9 +163,9 @@ TEST_F(WindowRuns, AStoppedBackupKeepsTheOldFile) {
         const HWND bar = program->Control("BackupProgressBar");
         ASSERT_TRUE(
             driver::WaitFor([&] { return SendMessageW(bar, PBM_GETPOS, 0, 0) > 0; }, 30000ms));
-        EXPECT_EQ(program->Text("BackupLabel"), u"Backuping Firefox profile...");
+        EXPECT_EQ(program->Text("BackupLabel"), texts::kBackingUp);
     };
-    const std::u16string question = u"Stop the backup? Your existing backup file stays as it was.";
+    const std::u16string question = texts::kStopBackupQuestion;
 
     // Escape, answered Yes: stopped, "Error." and no box; the window stays.
     startBackup();
@@ -175,7 +178,7 @@ TEST_F(WindowRuns, AStoppedBackupKeepsTheOldFile) {
                      std::chrono::steady_clock::now() - answered)
                      .count()
               << " ms\n";
-    EXPECT_EQ(program->Text("BackupLabel"), u"Error.");
+    EXPECT_EQ(program->Text("BackupLabel"), texts::kError);
     std::this_thread::sleep_for(500ms);
     EXPECT_FALSE(program->OpenBox()) << Narrow(program->OpenBox().text);
     EXPECT_EQ(Contents(backup), "the earlier backup");

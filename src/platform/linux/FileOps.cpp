@@ -1,5 +1,7 @@
 #include "platform/FileOps.h"
 
+#include "platform/FailurePoint.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -58,11 +60,13 @@ std::uint64_t FreeSpace(const std::filesystem::path& folder) {
 }
 
 void CreatePrivateFolder(const std::filesystem::path& folder) {
+    FailurePoint::Pass("Cannot create folder", folder);
     if (::mkdir(folder.c_str(), 0700) != 0)
         throw FileOpError::About("Cannot create folder", folder, LastError());
 }
 
 void MoveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    FailurePoint::Pass("Cannot move", from);
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return;
     // File systems without RENAME_NOREPLACE: look, then rename.
@@ -77,15 +81,18 @@ void MoveNoReplace(const std::filesystem::path& from, const std::filesystem::pat
 }
 
 void WriteFileDurably(const std::filesystem::path& file, std::string_view bytes) {
+    FailurePoint::Pass("Cannot write file", file);
     WriteAllAndSync(file, OpenOrThrow(file, O_WRONLY | O_CREAT | O_TRUNC, "Cannot create file"),
                     bytes);
 }
 
 void AppendFileDurably(const std::filesystem::path& file, std::string_view bytes) {
+    FailurePoint::Pass("Cannot write file", file);
     WriteAllAndSync(file, OpenOrThrow(file, O_WRONLY | O_APPEND, "Cannot open file"), bytes);
 }
 
 void SyncFolder(const std::filesystem::path& folder) {
+    FailurePoint::Pass("Cannot write folder", folder);
     const int file = OpenOrThrow(folder, O_RDONLY | O_DIRECTORY, "Cannot open folder");
     const bool synced = ::fsync(file) == 0;
     const std::error_code error = LastError();

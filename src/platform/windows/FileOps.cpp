@@ -1,5 +1,7 @@
 #include "platform/FileOps.h"
 
+#include "platform/FailurePoint.h"
+
 #include <algorithm>
 #include <windows.h>
 
@@ -63,11 +65,13 @@ std::uint64_t FreeSpace(const std::filesystem::path& folder) {
 }
 
 void CreatePrivateFolder(const std::filesystem::path& folder) {
+    FailurePoint::Pass("Cannot create folder", folder);
     if (!::CreateDirectoryW(folder.c_str(), nullptr))
         throw FileOpError::About("Cannot create folder", folder, LastError());
 }
 
 void MoveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    FailurePoint::Pass("Cannot move", from);
     // Without MOVEFILE_REPLACE_EXISTING an existing target is an error, and
     // without MOVEFILE_COPY_ALLOWED nothing is copied: a rename or nothing.
     if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH))
@@ -75,16 +79,22 @@ void MoveNoReplace(const std::filesystem::path& from, const std::filesystem::pat
 }
 
 void WriteFileDurably(const std::filesystem::path& file, std::string_view bytes) {
+    FailurePoint::Pass("Cannot write file", file);
     WriteAllAndFlush(file, OpenOrThrow(file, GENERIC_WRITE, 0, CREATE_ALWAYS, "Cannot create file"),
                      bytes);
 }
 
 void AppendFileDurably(const std::filesystem::path& file, std::string_view bytes) {
+    FailurePoint::Pass("Cannot write file", file);
     WriteAllAndFlush(
         file, OpenOrThrow(file, FILE_APPEND_DATA, 0, OPEN_EXISTING, "Cannot open file"), bytes);
 }
 
-void SyncFolder(const std::filesystem::path&) {}
+// NTFS logs the names itself. The failure point stays, so that the swap's
+// steps are the same on both systems.
+void SyncFolder(const std::filesystem::path& folder) {
+    FailurePoint::Pass("Cannot write folder", folder);
+}
 
 std::optional<FileHold> FileHold::TryTake(const std::filesystem::path& file) {
     const HANDLE handle = ::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,

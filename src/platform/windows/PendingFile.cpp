@@ -1,63 +1,249 @@
 #include "platform/PendingFile.h"
 
-#include "platform/FileError.h"
+#include "platform/FileOps.h"
 #include "platform/Paths.h"
+#include "platform/StateFolder.h"
 
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
+#include <vector>
 #include <windows.h>
 
 namespace platform {
 
+namespace fs = std::filesystem;
+
 namespace {
+
+// The mark a run puts in its pending folder, and the first line of a record.
+constexpr wchar_t kMark[] = L".corvane-pending";
+constexpr char kRecordHeader[] = "corvane-tool pending folder 1\n";
+constexpr char16_t kFolderPrefix[] = u".corvane-";
 
 const wchar_t* Wide(const std::u16string& text) {
     return reinterpret_cast<const wchar_t*>(text.c_str());
+}
+
+std::string RandomText(std::size_t length) {
+    static constexpr char kLetters[] = "0123456789abcdef";
+    std::random_device random;
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i)
+        text += kLetters[random() % 16];
+    return text;
+}
+
+bool WriteAll(HANDLE file, const std::string& bytes) {
+    DWORD written = 0;
+    return WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+           written == bytes.size();
+}
+
+std::string ReadSmallFile(HANDLE file) {
+    std::string text;
+    char buffer[4096];
+    DWORD length = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &length, nullptr) && length > 0 &&
+           text.size() < 65536)
+        text.append(buffer, length);
+    return text;
+}
+
+std::string ReadSmallFile(const fs::path& path) {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return {};
+    std::string text = ReadSmallFile(file);
+    CloseHandle(file);
+    return text;
+}
+
+std::string BytesOf(const std::u16string& text) {
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+}
+
+} // namespace
+
+// The run holds its record open, shared for reading alone, for as long as
+// the folder exists: the next start cannot open it for itself meanwhile.
+struct PendingFile::Record {
+    fs::path file;
+    bool madeState = false;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+
+    static Record* Make(const std::u16string& folder, const std::string& mark) {
+        const fs::path state = StateFolder();
+        if (state.empty())
+            return nullptr;
+        auto record = std::make_unique<Record>();
+        record->madeState = CreateDirectoryW(state.c_str(), nullptr) != 0;
+        record->file = state / (L"pending-" + std::wstring(mark.begin(), mark.end()));
+        record->handle = CreateFileW(record->file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (record->handle == INVALID_HANDLE_VALUE) {
+            if (record->madeState)
+                RemoveDirectoryW(state.c_str());
+            return nullptr;
+        }
+        if (!WriteAll(record->handle, kRecordHeader + mark + "\n" + BytesOf(folder)) ||
+            !FlushFileBuffers(record->handle)) {
+            record->Drop();
+            return nullptr;
+        }
+        return record.release();
+    }
+
+    void Drop() noexcept {
+        Keep();
+        DeleteFileW(file.c_str());
+        if (madeState)
+            RemoveDirectoryW(file.parent_path().c_str());
+    }
+
+    void Keep() noexcept {
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+        handle = INVALID_HANDLE_VALUE;
+    }
+};
+
+namespace {
+
+// Removes the recorded folder when it still looks like a pending folder of
+// this program's; true when it is gone, or is no longer one to remove.
+bool RemoveRecordedFolder(const std::string& record) {
+    const std::size_t markEnd = record.find('\n', sizeof kRecordHeader - 1);
+    if (!record.starts_with(kRecordHeader) || markEnd == std::string::npos ||
+        (record.size() - markEnd - 1) % 2 != 0)
+        return true; // not a record this program wrote whole
+    const std::size_t markStart = sizeof kRecordHeader - 1;
+    const std::string mark = record.substr(markStart, markEnd - markStart);
+    std::u16string name((record.size() - markEnd - 1) / 2, u'\0');
+    std::memcpy(name.data(), record.data() + markEnd + 1, name.size() * 2);
+    const fs::path folder = ToPath(name);
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        !FromPath(folder.filename()).starts_with(kFolderPrefix))
+        return true;
+    std::error_code error;
+    if (fs::is_empty(folder, error) && !error) // killed before it put its mark in
+        return RemoveDirectoryW(folder.c_str()) != 0;
+    if (ReadSmallFile(folder / kMark) != mark)
+        return true;
+    fs::remove_all(folder, error);
+    return !error;
 }
 
 } // namespace
 
 PendingFile::PendingFile(const std::u16string& target) : target_(target) {
     // A folder made here takes the target folder's inherited access rules.
-    std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::u16string folder = FolderPartOf(target) + u".corvane-";
-        for (unsigned value = random(), i = 0; i < 8; ++i, value >>= 4)
-            folder += u"0123456789abcdef"[value & 15];
-        if (CreateDirectoryW(Wide(folder), nullptr)) {
-            folder_ = folder;
-            name_ = folder_ + u"\\backup.cvn";
-            return;
-        }
-        if (GetLastError() != ERROR_ALREADY_EXISTS)
+        const std::string mark = RandomText(16);
+        const std::u16string folder =
+            FolderPartOf(target) + kFolderPrefix + std::u16string(mark.begin(), mark.begin() + 8);
+        if (GetFileAttributesW(Wide(folder)) != INVALID_FILE_ATTRIBUTES)
+            continue;
+        std::unique_ptr<Record> record(Record::Make(folder, mark));
+        if (!CreateDirectoryW(Wide(folder), nullptr)) {
+            const DWORD error = GetLastError();
+            if (record)
+                record->Drop();
+            if (error == ERROR_ALREADY_EXISTS)
+                continue;
+            SetLastError(error);
             break;
+        }
+        const fs::path markFile = ToPath(folder) / kMark;
+        const HANDLE file = CreateFileW(markFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        const bool marked = file != INVALID_HANDLE_VALUE && WriteAll(file, mark);
+        const DWORD error = GetLastError();
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+        if (!marked) {
+            DeleteFileW(markFile.c_str());
+            RemoveDirectoryW(Wide(folder));
+            if (record)
+                record->Drop();
+            SetLastError(error);
+            break;
+        }
+        folder_ = folder;
+        name_ = folder_ + u"\\backup.cvn";
+        record_ = record.release();
+        return;
     }
-    throw FileError::About("Cannot create a file beside", target, 0);
+    const std::error_code error(static_cast<int>(GetLastError()), std::system_category());
+    throw FileOpError::About("Cannot create a file beside", ToPath(target), error);
 }
 
 PendingFile::~PendingFile() {
     Discard();
+    delete record_;
 }
 
-bool PendingFile::Commit() noexcept {
+std::error_code PendingFile::Commit() noexcept {
     if (settled_)
-        return false;
+        return std::make_error_code(std::errc::invalid_argument);
     if (!MoveFileExW(Wide(name_), Wide(target_),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return false;
-    settled_ = true;
-    RemoveDirectoryW(Wide(folder_));
-    return true;
+        return std::error_code(static_cast<int>(GetLastError()), std::system_category());
+    Settle();
+    return {};
 }
 
 void PendingFile::Discard() noexcept {
-    if (settled_)
-        return;
+    if (!settled_)
+        Settle();
+}
+
+void PendingFile::Settle() noexcept {
     settled_ = true;
-    std::error_code ignored;
-    std::filesystem::remove_all(ToPath(folder_), ignored);
+    std::error_code error;
+    fs::remove_all(ToPath(folder_), error);
+    const bool gone = !error && GetFileAttributesW(Wide(folder_)) == INVALID_FILE_ATTRIBUTES;
+    if (record_) {
+        if (gone)
+            record_->Drop();
+        else
+            record_->Keep();
+    }
 }
 
 void SetChildToEndOnTermination(std::intptr_t) {}
+
+void RemoveLeftoverPendingFolders() noexcept {
+    try {
+        const fs::path state = StateFolder();
+        std::error_code error;
+        if (state.empty() || !fs::is_directory(state, error))
+            return;
+        std::vector<fs::path> records;
+        for (fs::directory_iterator entry(state, error);
+             !error && entry != fs::directory_iterator(); entry.increment(error))
+            if (entry->path().filename().wstring().starts_with(L"pending-"))
+                records.push_back(entry->path());
+        for (const fs::path& path : records) {
+            // Not shared: refused while a running program holds it.
+            const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+            if (file == INVALID_HANDLE_VALUE)
+                continue;
+            const bool gone = RemoveRecordedFolder(ReadSmallFile(file));
+            CloseHandle(file);
+            if (gone)
+                DeleteFileW(path.c_str());
+        }
+        RemoveDirectoryW(state.c_str()); // when nothing is left in it
+    } catch (...) {
+        // What cannot be cleared now is cleared at a later start.
+    }
+}
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "ErrorBoundary.h"
 
 #include "MessageBox.h"
+#include "operations/Texts.h"
 
 #include <exception>
 
@@ -12,7 +13,8 @@ void RunGuarded(const std::function<void()>& handler) {
     } catch (const std::exception& error) {
         description = QString::fromUtf8(error.what());
     } catch (...) {
-        description = QStringLiteral("An unknown error occurred.");
+        description = QString::fromStdU16String(operations::texts::kUnknownError);
     }
-    ShowMessageBox(BoxKind::Error, QStringLiteral("Corvane Tool"), description, BoxButton::OK);
+    ShowMessageBox(BoxKind::Error, QString::fromStdU16String(operations::texts::kProgramTitle),
+                   description, BoxButton::OK);
 }

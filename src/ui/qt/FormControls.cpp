@@ -2,6 +2,7 @@
 // these find it and read or change it in the way its kind needs.
 #include "BackupForms.h"
 #include "MessageBox.h"
+#include "ui/Layout.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,6 +20,37 @@ QString ToQString(const std::u16string& text) {
     return QString::fromStdU16String(text);
 }
 
+// Shows "&x" as an underlined x and "&&" as one ampersand, as a static text
+// with accelerator characters does; everything else stays as it is.
+QString AcceleratorMarkup(const QString& text) {
+    if (text.isEmpty())
+        return text;
+    QString html;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'&' && i + 1 < text.size()) {
+            ++i;
+            const QString next = QString(text[i]).toHtmlEscaped();
+            html += text[i] == u'&' ? next : QStringLiteral("<u>%1</u>").arg(next);
+        } else if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+            html += QStringLiteral("<br>");
+        } else if (c != u'&') {
+            html += QString(c).toHtmlEscaped();
+        }
+    }
+    return QStringLiteral("<div style=\"white-space: pre-wrap\">%1</div>").arg(html);
+}
+
+// A static text shows its text as markup and keeps the text itself here.
+constexpr char kPlainText[] = "plainText";
+
+bool IsStaticText(std::string_view control) {
+    const ui::Control* row = ui::FindControl(control);
+    return row && row->kind == ui::ControlKind::StaticText;
+}
+
 } // namespace
 
 QWidget* TBackupForm::Control(std::string_view name) const {
@@ -30,6 +62,8 @@ QWidget* TBackupForm::Control(std::string_view name) const {
 
 std::u16string TBackupForm::Text(std::string_view control) const {
     QWidget* widget = Control(control);
+    if (IsStaticText(control))
+        return widget->property(kPlainText).toString().toStdU16String();
     if (auto* edit = qobject_cast<QLineEdit*>(widget))
         return edit->text().toStdU16String();
     if (auto* label = qobject_cast<QLabel*>(widget))
@@ -43,7 +77,10 @@ std::u16string TBackupForm::Text(std::string_view control) const {
 
 void TBackupForm::SetText(std::string_view control, const std::u16string& text) {
     QWidget* widget = Control(control);
-    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+    if (auto* label = qobject_cast<QLabel*>(widget); label && IsStaticText(control)) {
+        label->setProperty(kPlainText, ToQString(text));
+        label->setText(AcceleratorMarkup(ToQString(text)));
+    } else if (auto* edit = qobject_cast<QLineEdit*>(widget))
         edit->setText(ToQString(text));
     else if (auto* label = qobject_cast<QLabel*>(widget))
         label->setText(ToQString(text));
@@ -76,15 +113,8 @@ void TBackupForm::SetEnabled(std::string_view control, bool enabled) {
         widget->setEnabled(enabled);
 }
 
-std::vector<ui::BackupItem> TBackupForm::BackupItems() const {
-    std::vector<ui::BackupItem> items;
-    for (QWidget* child : BackupItemsGroupBox->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        const auto* box = qobject_cast<QCheckBox*>(child);
-        items.push_back({box != nullptr, box && box->isChecked(),
-                         child->property("hint").toString().toStdU16String(),
-                         child->objectName().toStdString()});
-    }
-    return items;
+std::vector<operations::BackupItem> TBackupForm::BackupItems() const {
+    return ui::BackupItemsOf(*this);
 }
 
 int TBackupForm::ActivePage() const {
@@ -100,8 +130,8 @@ void TBackupForm::SetFocus(std::string_view control) {
     Control(control)->setFocus();
 }
 
-ui::BoxButton TBackupForm::ShowMessage(ui::BoxKind kind, const std::u16string& text,
-                                       ui::BoxButtons buttons) {
+operations::BoxButton TBackupForm::ShowMessage(operations::BoxKind kind, const std::u16string& text,
+                                               operations::BoxButtons buttons) {
     return ShowMessageBox(kind, ToQString(text), buttons);
 }
 

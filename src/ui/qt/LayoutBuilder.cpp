@@ -107,8 +107,6 @@ public:
 
 private:
     static void Settings(const Control& c, QWidget* widget) {
-        if (!c.hint.empty())
-            widget->setProperty("hint", ToQString(c.hint));
         if (c.autoSize)
             widget->setProperty("autoSize", true);
         if (c.font != Font{}) {

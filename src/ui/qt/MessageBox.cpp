@@ -1,5 +1,7 @@
 #include "MessageBox.h"
 
+#include "operations/Texts.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -11,16 +13,8 @@ BoxAnswerer& Answerer() {
     return answerer;
 }
 
-QString TitleOf(BoxKind kind) {
-    switch (kind) {
-    case BoxKind::Error:
-        return QStringLiteral("Error");
-    case BoxKind::Information:
-        return QStringLiteral("Information");
-    case BoxKind::Confirmation:
-        return QStringLiteral("Confirm");
-    }
-    return {};
+QString ToQString(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), qsizetype(text.size()));
 }
 
 QMessageBox::Icon IconOf(BoxKind kind) {
@@ -38,7 +32,7 @@ QMessageBox::Icon IconOf(BoxKind kind) {
 } // namespace
 
 BoxButton ShowMessageBox(BoxKind kind, const QString& text, BoxButtons buttons) {
-    return ShowMessageBox(kind, TitleOf(kind), text, buttons);
+    return ShowMessageBox(kind, ToQString(operations::texts::BoxTitle(kind)), text, buttons);
 }
 
 BoxButton ShowMessageBox(BoxKind kind, const QString& title, const QString& text,
@@ -49,17 +43,22 @@ BoxButton ShowMessageBox(BoxKind kind, const QString& title, const QString& text
     QMessageBox box(IconOf(kind), title, text, QMessageBox::NoButton, QApplication::activeWindow());
     struct Choice {
         BoxButton button;
-        const char* caption;
+        const char16_t* caption;
         QMessageBox::ButtonRole role;
     };
-    const Choice choices[] = {{BoxButton::OK, "OK", QMessageBox::AcceptRole},
-                              {BoxButton::Yes, "&Yes", QMessageBox::YesRole},
-                              {BoxButton::No, "&No", QMessageBox::NoRole}};
+    using namespace operations::texts;
+    const Choice choices[] = {{BoxButton::OK, kOkButton, QMessageBox::AcceptRole},
+                              {BoxButton::Yes, kYesButton, QMessageBox::YesRole},
+                              {BoxButton::No, kNoButton, QMessageBox::NoRole}};
     QList<std::pair<QAbstractButton*, BoxButton>> added;
-    for (const Choice& choice : choices)
-        if (buttons.Has(choice.button))
-            added.append(
-                {box.addButton(QString::fromLatin1(choice.caption), choice.role), choice.button});
+    for (const Choice& choice : choices) {
+        if (!buttons.Has(choice.button))
+            continue;
+        QPushButton* widget = box.addButton(ToQString(choice.caption), choice.role);
+        added.append({widget, choice.button});
+        if (choice.button == BoxButton::No && buttons.Has(BoxButton::DefaultNo))
+            box.setDefaultButton(widget);
+    }
     box.exec();
     for (const auto& [widget, button] : added)
         if (box.clickedButton() == widget)

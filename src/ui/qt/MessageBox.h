@@ -2,14 +2,14 @@
 // The one way the Qt window shows a message box. Tests install an answerer
 // that records each box and presses a button instead of the user.
 
-#include "ui/Form.h"
+#include "operations/Form.h"
 
 #include <QString>
 #include <functional>
 
-using ui::BoxButton;
-using ui::BoxButtons;
-using ui::BoxKind;
+using operations::BoxButton;
+using operations::BoxButtons;
+using operations::BoxKind;
 
 struct ShownBox {
     BoxKind kind;

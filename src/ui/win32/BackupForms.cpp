@@ -2,21 +2,11 @@
 
 #include "ErrorBoundary.h"
 #include "Text.h"
-#include "archiver/ArchiverRun.h"
-#include "operations/BackupOperation.h"
-#include "operations/PasswordBoxes.h"
-#include "operations/ProfilesFolderChoice.h"
-#include "operations/RestoreOperation.h"
 #include "platform/Locations.h"
-#include "platform/Paths.h"
-#include "platform/TextList.h"
-#include "platform/windows/ChildProcess.h"
 
 #include <algorithm>
 #include <commctrl.h>
 #include <shellapi.h>
-
-TBackupForm* BackupForm = nullptr;
 
 namespace {
 
@@ -68,7 +58,7 @@ HWND TBackupForm::Create(HINSTANCE instance) {
 
     // The first control in the tab order has the focus when the window first shows.
     lastFocus_ = PageControl;
-    Run(&TBackupForm::FormCreate, FHandle);
+    ui::win32::RunGuarded(FHandle, [this] { FormCreate(); });
     return FHandle;
 }
 
@@ -96,7 +86,7 @@ LRESULT TBackupForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         const auto* notice = reinterpret_cast<const NMHDR*>(lParam);
         if (notice->hwndFrom == PageControl && notice->code == TCN_SELCHANGE) {
             ShowActivePage();
-            Run(&TBackupForm::PageControlChange, PageControl);
+            Handle(ui::Handler::PageControlChange);
         }
         return 0;
     }
@@ -148,7 +138,7 @@ LRESULT TBackupForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_QUERYENDSESSION: {
         // Logging off asks the window too, and is refused in the same way.
         bool CanClose = true;
-        ui::win32::RunGuarded(FHandle, [&] { FormCloseQuery(FHandle, CanClose); });
+        ui::win32::RunGuarded(FHandle, [&] { FormCloseQuery(CanClose); });
         return CanClose;
     }
     case WM_DESTROY:
@@ -164,56 +154,26 @@ void TBackupForm::Click(int id, HWND sender) {
     const ui::Control* row = controls_.RowOf(sender);
     if (!row || row->id != id)
         return;
-    using Handler = void (TBackupForm::*)(HWND);
-    struct Binding {
-        std::string_view control;
-        Handler handler;
-    };
-    static constexpr Binding kBindings[] = {
-        {"BackupFileButton", &TBackupForm::BackupFileButtonClick},
-        {"RestoreFileButton", &TBackupForm::RestoreFileButtonClick},
-        {"BackupButton", &TBackupForm::BackupButtonClick},
-        {"RestoreButton", &TBackupForm::RestoreButtonClick},
-        {"BackupPasswordCheckBox", &TBackupForm::BackupPasswordCheckBoxClick},
-        {"RestorePasswordCheckBox", &TBackupForm::RestorePasswordCheckBoxClick},
-        {"HomepageLabel", &TBackupForm::HomepageLabelClick},
-    };
-    for (const Binding& binding : kBindings)
+    for (const ui::Binding& binding : ui::HandlerTable())
         if (binding.control == row->name)
-            Run(binding.handler, sender);
+            Handle(binding.handler);
 }
 
-void TBackupForm::Run(void (TBackupForm::*handler)(HWND), HWND sender) {
-    ui::win32::RunGuarded(FHandle, [&] { (this->*handler)(sender); });
+void TBackupForm::Handle(ui::Handler handler) {
+    ui::win32::RunGuarded(FHandle, [&] { ui::Dispatch(handler, *this); });
     // A run stopped from the close button: the window goes once the
     // operation has wound down.
-    if (closeAfterRun_) {
-        closeAfterRun_ = false;
+    if (controller_.TakeCloseAfterOperation())
         PostMessageW(FHandle, WM_CLOSE, 0, 0);
-    }
 }
 
 void TBackupForm::Close() {
     bool CanClose = true;
-    ui::win32::RunGuarded(FHandle, [&] { FormCloseQuery(FHandle, CanClose); });
+    ui::win32::RunGuarded(FHandle, [&] { FormCloseQuery(CanClose); });
     if (CanClose)
         DestroyWindow(FHandle);
-    else if (runningChild_)
-        AskToStopRun(true);
-}
-
-void TBackupForm::AskToStopRun(bool thenClose) {
-    if (stopAsked_ || stopRequested_)
-        return;
-    stopAsked_ = true;
-    bool stop = false;
-    ui::win32::RunGuarded(FHandle, [&] { stop = archiver::AskToStop(*this); });
-    stopAsked_ = false;
-    if (!stop || !runningChild_)
-        return; // No, or the run ended while the question was open
-    stopRequested_ = true;
-    closeAfterRun_ = thenClose;
-    runningChild_->Terminate();
+    else
+        ui::win32::RunGuarded(FHandle, [this] { controller_.AskToStop(true); });
 }
 
 void TBackupForm::ShowActivePage() {
@@ -223,61 +183,55 @@ void TBackupForm::ShowActivePage() {
         ShowWindow(Control(page->name), index++ == active ? SW_SHOW : SW_HIDE);
 }
 
-void TBackupForm::FormCreate(HWND /*Sender*/) {
-    FAppPath = platform::FolderPartOf(platform::ExecutablePath());
-    FProfilesPath = operations::ProfilesFolderAtStart(*this);
+void TBackupForm::FormCreate() {
+    controller_.FormCreate(platform::ExecutablePath());
     // Set from code, the page raises no page-change event.
-    if (ActivePage() != 0) {
-        SendMessageW(PageControl, TCM_SETCURSEL, 0, 0);
+    if (ActivePage() != operations::kBackupPage) {
+        SendMessageW(PageControl, TCM_SETCURSEL, operations::kBackupPage, 0);
         ShowActivePage();
     }
 }
 
-void TBackupForm::BackupFileButtonClick(HWND /*Sender*/) {
+void TBackupForm::FinishInterruptedRestore() {
+    ui::win32::RunGuarded(FHandle, [this] { controller_.FinishInterruptedRestore(); });
+}
+
+void TBackupForm::BackupFileButtonClick() {
     if (SaveDialog.Execute(FHandle))
         SetText("BackupFileEdit", SaveDialog.FileName);
 }
 
-void TBackupForm::RestoreFileButtonClick(HWND /*Sender*/) {
+void TBackupForm::RestoreFileButtonClick() {
     if (OpenDialog.Execute(FHandle))
         SetText("RestoreFileEdit", OpenDialog.FileName);
 }
 
-void TBackupForm::BackupButtonClick(HWND /*Sender*/) {
-    operations::BackupButtonClick(*this, FAppPath, FProfilesPath);
+void TBackupForm::BackupButtonClick() {
+    controller_.BackupButtonClick();
 }
 
-void TBackupForm::FormCloseQuery(HWND /*Sender*/, bool& CanClose) {
-    // A disabled page control means that an operation is under way.
-    CanClose = IsWindowEnabled(PageControl) != FALSE;
+void TBackupForm::FormCloseQuery(bool& CanClose) {
+    CanClose = controller_.FormCloseQuery();
 }
 
-void TBackupForm::RestoreButtonClick(HWND /*Sender*/) {
-    operations::RestoreButtonClick(*this, FAppPath, FProfilesPath);
+void TBackupForm::RestoreButtonClick() {
+    controller_.RestoreButtonClick();
 }
 
-void TBackupForm::BackupPasswordCheckBoxClick(HWND /*Sender*/) {
-    operations::BackupPasswordCheckBoxClick(*this);
+void TBackupForm::BackupPasswordCheckBoxClick() {
+    controller_.BackupPasswordCheckBoxClick();
 }
 
-void TBackupForm::RestorePasswordCheckBoxClick(HWND /*Sender*/) {
-    operations::RestorePasswordCheckBoxClick(*this);
+void TBackupForm::RestorePasswordCheckBoxClick() {
+    controller_.RestorePasswordCheckBoxClick();
 }
 
-void TBackupForm::HomepageLabelClick(HWND /*Sender*/) {
+void TBackupForm::HomepageLabelClick() {
     // A failure to open the page is not reported.
     const std::wstring address = L"http://" + ui::win32::Wide(ui::kHomepageHost);
     ShellExecuteW(FHandle, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-void TBackupForm::PageControlChange(HWND /*Sender*/) {
-    if (ActivePage() != 2)
-        return;
-    // Once shown, the licence text stays for the rest of the run.
-    if (GetWindowTextLengthW(AboutStaticText) > 0)
-        return;
-    const std::u16string path = FAppPath + u"license.txt";
-    if (!platform::FileExists(path))
-        return;
-    SetWindowTextW(AboutStaticText, ui::win32::Wide(platform::LoadTextList(path)));
+void TBackupForm::PageControlChange() {
+    controller_.PageControlChange();
 }

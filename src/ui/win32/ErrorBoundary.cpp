@@ -1,6 +1,7 @@
 #include "ErrorBoundary.h"
 
 #include "MessageBox.h"
+#include "operations/Texts.h"
 #include "platform/Utf8.h"
 
 #include <exception>
@@ -15,9 +16,10 @@ void RunGuarded(HWND owner, const std::function<void()>& handler) {
     } catch (const std::exception& error) {
         description = platform::DecodeUtf8(error.what());
     } catch (...) {
-        description = u"An unknown error occurred.";
+        description = operations::texts::kUnknownError;
     }
-    ShowMessageBox(owner, BoxKind::Error, u"Corvane Tool", description, BoxButton::OK);
+    ShowMessageBox(owner, BoxKind::Error, operations::texts::kProgramTitle, description,
+                   BoxButton::OK);
 }
 
 } // namespace ui::win32

@@ -3,6 +3,7 @@
 #include "BackupForms.h"
 #include "MessageBox.h"
 #include "Text.h"
+#include "operations/Texts.h"
 #include "ui/Layout.h"
 
 #include <commctrl.h>
@@ -41,10 +42,10 @@ void TBackupForm::SetChecked(std::string_view control, bool checked) {
         return;
     SendMessageW(box, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
     // A changed tick is a click, from code as from the user.
-    if (control == "BackupPasswordCheckBox")
-        Run(&TBackupForm::BackupPasswordCheckBoxClick, box);
-    else if (control == "RestorePasswordCheckBox")
-        Run(&TBackupForm::RestorePasswordCheckBoxClick, box);
+    (void)box;
+    for (const ui::Binding& binding : ui::HandlerTable())
+        if (binding.control == control)
+            Handle(binding.handler);
 }
 
 bool TBackupForm::OwnEnabled(std::string_view control) const {
@@ -63,14 +64,8 @@ void TBackupForm::SetEnabled(std::string_view control, bool enabled) {
                      RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
 }
 
-std::vector<ui::BackupItem> TBackupForm::BackupItems() const {
-    std::vector<ui::BackupItem> items;
-    for (const ui::Control* child : ui::ChildrenOf("BackupItemsGroupBox")) {
-        const bool isCheckBox = child->kind == ui::ControlKind::CheckBox;
-        items.push_back({isCheckBox, isCheckBox && Checked(child->name),
-                         std::u16string(child->hint), std::string(child->name)});
-    }
-    return items;
+std::vector<operations::BackupItem> TBackupForm::BackupItems() const {
+    return ui::BackupItemsOf(*this);
 }
 
 int TBackupForm::ActivePage() const {
@@ -92,9 +87,10 @@ void TBackupForm::SetFocus(std::string_view control) {
         lastFocus_ = window;
 }
 
-ui::BoxButton TBackupForm::ShowMessage(ui::BoxKind kind, const std::u16string& text,
-                                       ui::BoxButtons buttons) {
-    return ui::win32::ShowMessageBox(FHandle, kind, ui::win32::TitleOf(kind), text, buttons);
+operations::BoxButton TBackupForm::ShowMessage(operations::BoxKind kind, const std::u16string& text,
+                                               operations::BoxButtons buttons) {
+    return ui::win32::ShowMessageBox(
+        FHandle, kind, std::u16string(operations::texts::BoxTitle(kind)), text, buttons);
 }
 
 void TBackupForm::SetProgressBar(std::string_view control, std::optional<int> percent) {

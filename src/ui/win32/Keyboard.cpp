@@ -4,6 +4,7 @@
 // Escape asks to stop a run under way. While an operation has locked the
 // pages, no key reaches them.
 #include "BackupForms.h"
+#include "ErrorBoundary.h"
 #include "ui/Layout.h"
 
 namespace {
@@ -39,8 +40,8 @@ bool TBackupForm::PreTranslateMessage(const MSG& message) {
         return false;
 
     const bool keyDown = message.message == WM_KEYDOWN;
-    if (keyDown && message.wParam == VK_ESCAPE && runningChild_) {
-        AskToStopRun(false);
+    if (keyDown && message.wParam == VK_ESCAPE && runner_.Busy()) {
+        ui::win32::RunGuarded(FHandle, [this] { controller_.AskToStop(false); });
         return true;
     }
     // Alt keys (Alt+F4 among them) still reach the window: the close guard answers them.

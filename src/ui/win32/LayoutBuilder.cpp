@@ -254,11 +254,4 @@ const Control* LayoutWindows::RowOf(HWND window) const {
     return found == rows_.end() ? nullptr : found->second;
 }
 
-const Control* LayoutWindows::RowOf(int id) const {
-    for (const auto& [window, row] : rows_)
-        if (row->id == id)
-            return row;
-    return nullptr;
-}
-
 } // namespace ui::win32

@@ -31,7 +31,6 @@ public:
     HWND Window(std::string_view name) const;
     // The table's row of a control window; nullptr for any other window.
     const Control* RowOf(HWND window) const;
-    const Control* RowOf(int id) const;
 
 private:
     HFONT FontFor(const Font& font, UINT dpi);

@@ -1,6 +1,7 @@
 #include "MessageBox.h"
 
 #include "Text.h"
+#include "operations/Texts.h"
 
 namespace ui::win32 {
 namespace {
@@ -17,9 +18,11 @@ LRESULT CALLBACK SetCaptions(int code, WPARAM wParam, LPARAM lParam) {
     Captions* captions = opening;
     if (code == HCBT_ACTIVATE && captions) {
         const auto box = reinterpret_cast<HWND>(wParam);
-        SetDlgItemTextW(box, IDOK, captions->onlyNo ? L"&No" : L"OK");
-        SetDlgItemTextW(box, IDYES, L"&Yes");
-        SetDlgItemTextW(box, IDNO, L"&No");
+        using namespace operations::texts;
+        const auto caption = [](std::u16string_view text) { return Wide(text); };
+        SetDlgItemTextW(box, IDOK, caption(captions->onlyNo ? kNoButton : kOkButton).c_str());
+        SetDlgItemTextW(box, IDYES, caption(kYesButton).c_str());
+        SetDlgItemTextW(box, IDNO, caption(kNoButton).c_str());
         opening = nullptr;
         UnhookWindowsHookEx(captions->hook);
         captions->hook = nullptr;
@@ -28,18 +31,6 @@ LRESULT CALLBACK SetCaptions(int code, WPARAM wParam, LPARAM lParam) {
 }
 
 } // namespace
-
-std::u16string TitleOf(BoxKind kind) {
-    switch (kind) {
-    case BoxKind::Error:
-        return u"Error";
-    case BoxKind::Information:
-        return u"Information";
-    case BoxKind::Confirmation:
-        return u"Confirm";
-    }
-    return {};
-}
 
 BoxButton ShowMessageBox(HWND owner, BoxKind kind, const std::u16string& title,
                          const std::u16string& text, BoxButtons buttons) {
@@ -50,6 +41,8 @@ BoxButton ShowMessageBox(HWND owner, BoxKind kind, const std::u16string& title,
     const bool onlyNo = no && !yes && !buttons.Has(BoxButton::OK);
     // The system's boxes have no single No: that one is an OK box captioned No.
     type |= yes && no ? MB_YESNO : MB_OK;
+    if (yes && no && buttons.Has(BoxButton::DefaultNo))
+        type |= MB_DEFBUTTON2;
 
     Captions captions;
     captions.onlyNo = onlyNo;

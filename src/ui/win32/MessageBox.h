@@ -6,15 +6,16 @@
 // (a window of class #32770 titled by the kind, its buttons IDOK, IDYES
 // and IDNO).
 
-#include "ui/Form.h"
+#include "operations/Form.h"
 
 #include <string>
 #include <windows.h>
 
 namespace ui::win32 {
 
-// The title that goes with a kind: "Error", "Information", "Confirm".
-std::u16string TitleOf(BoxKind kind);
+using operations::BoxButton;
+using operations::BoxButtons;
+using operations::BoxKind;
 
 // Shows a modal box owned by `owner` and returns the button pressed;
 // BoxButton::None when it was closed otherwise.

@@ -5,13 +5,10 @@
 
 #include "HeldByOtherProcess.h"
 #include "archiver/ArchiverBytes.h"
-#include "archiver/ArchiverLaunch.h"
-#include "archiver/ArgumentSplit.h"
-#include "archiver/ArgumentStrings.h"
+#include "archiver/ArchiverCommand.h"
 #include "archiver/ByteProbe.h"
 #include "archiver/FileSize.h"
 #include "operations/ExclusionSwitches.h"
-#include "operations/PasswordRules.h"
 #include "platform/Locations.h"
 #include "platform/Paths.h"
 #include "platform/windows/ChildProcess.h"
@@ -24,6 +21,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -150,6 +148,30 @@ struct CommandLineCase {
     std::optional<std::u16string> line;
 };
 
+// 7-Zip's own split of a command line: blanks separate outside double
+// quotes, a double quote groups and is dropped, there are no escapes.
+std::vector<std::u16string> SplitLikeTheArchiver(const std::u16string& line) {
+    std::vector<std::u16string> arguments;
+    std::u16string current;
+    bool quoted = false, inArgument = false;
+    for (const char16_t c : line) {
+        if (c == u'"') {
+            quoted = !quoted;
+            inArgument = true;
+        } else if ((c == u' ' || c == u'\t') && !quoted) {
+            if (inArgument)
+                arguments.push_back(std::exchange(current, {}));
+            inArgument = false;
+        } else {
+            current += c;
+            inArgument = true;
+        }
+    }
+    if (inArgument)
+        arguments.push_back(current);
+    return arguments;
+}
+
 TEST(WindowsCommandLine, QuotesWhatTheArchiversSplitWouldBreak) {
     const std::u16string program = u"C:\\Program Files\\Corvane\\7z.exe";
     const CommandLineCase cases[] = {
@@ -179,7 +201,7 @@ TEST(WindowsCommandLine, QuotesWhatTheArchiversSplitWouldBreak) {
             // Split back by the archiver's rule, it gives the program and each argument.
             std::vector<std::u16string> expected{c.program};
             expected.insert(expected.end(), c.arguments.begin(), c.arguments.end());
-            EXPECT_EQ(archiver::SplitArguments(*line), expected);
+            EXPECT_EQ(SplitLikeTheArchiver(*line), expected);
         }
     }
 }
@@ -291,21 +313,13 @@ ChildRun RunHidden(const std::u16string& commandLine, const std::string& input) 
 
 class WindowsArchiverRun : public testing::Test {
 protected:
-    // The run as the window makes it: the launch plan takes the password out
-    // of the argument string and puts it on standard input.
-    ChildRun Run(const std::u16string& argumentString) {
-        const archiver::ArchiverLaunch launch = archiver::PlanLaunch(argumentString);
-        const auto line =
-            platform::SplitLikeArchiverCommandLine(kProgramFolder + u"7z.exe", launch.arguments);
+    // The run as the window makes it: the password on standard input.
+    ChildRun Run(const archiver::ArchiverCommand& command) {
+        const auto line = platform::SplitLikeArchiverCommandLine(kProgramFolder + u"7z.exe",
+                                                                 archiver::ArgumentsOf(command));
         EXPECT_TRUE(line.has_value());
         lastLine_ = line.value_or(u"");
-        std::string input;
-        if (launch.password) {
-            const std::u8string utf8 = fs::path(*launch.password).u8string();
-            input.assign(utf8.begin(), utf8.end());
-            input += '\n';
-        }
-        return Plain(lastLine_, input);
+        return Plain(lastLine_, archiver::InputOf(command));
     }
 
     static ChildRun Plain(const std::u16string& line, const std::string& input = {}) {
@@ -324,15 +338,14 @@ TEST_F(WindowsArchiverRun, BackupTestAndRestoreASmallTree) {
     WriteTree(profiles_, kProfiles);
     fs::create_directories(fs::path(backup_).parent_path());
 
-    const std::u16string password = operations::PasswordSwitch(u"p\u00e4ss w\u00f6rd");
-    const std::u16string exclusions =
-        operations::ExclusionSwitches({{true, false, u"cookies*.*", {}}, {true, true, u"prefs.js", {}}});
-    const std::u16string backupArguments =
-        archiver::BackupArguments(backup_, profiles_, exclusions, password);
-    EXPECT_EQ(backupArguments, u"a -t7z -mhe=on -r \"" + backup_ + u"\" \"" + profiles_ +
-                                   u"\\*\" -xr!\"cookies*.*\"  -p\"p\u00e4ss w\u00f6rd\" ");
+    const std::u16string password = u"p\u00e4ss w\u00f6rd";
+    const auto backupCommand = archiver::ArchiverCommand::Add(
+        backup_, {profiles_ + u"\\*"},
+        operations::ExclusionPatterns(
+            {{true, false, u"cookies*.*", {}}, {true, true, u"prefs.js", {}}}),
+        password);
 
-    const ChildRun backup = Run(backupArguments);
+    const ChildRun backup = Run(backupCommand);
     // The exact line 7z.exe gets: no password on it, names after "--".
     EXPECT_EQ(lastLine_, u"\"" + kProgramFolder +
                              u"7z.exe\" a -t7z -mhe=on -r -xr!cookies*.* -p -sccUTF-8 "
@@ -344,27 +357,29 @@ TEST_F(WindowsArchiverRun, BackupTestAndRestoreASmallTree) {
     // 7-Zip progress came through the pipe.
     EXPECT_NE(backup.output.find('%'), std::string::npos) << backup.output;
 
-    // The password is in force: the test fails without it or with another one
-    // (and does not wait for one), passes with it.
-    const ChildRun noPassword = Run(archiver::TestArguments(backup_, u""));
+    // The password is in force: the listing fails without it or with another
+    // one (and does not wait for one), passes with it.
+    const auto list = [this](const std::optional<std::u16string>& with) {
+        return Run(archiver::ArchiverCommand::List(backup_, with));
+    };
+    const ChildRun noPassword = list(std::nullopt);
     EXPECT_NE(noPassword.exitCode, 0u) << noPassword.output;
-    const ChildRun wrong =
-        Run(archiver::TestArguments(backup_, operations::PasswordSwitch(u"pass w\u00f6rd")));
+    const ChildRun wrong = list(u"pass w\u00f6rd");
     EXPECT_NE(wrong.exitCode, 0u) << wrong.output;
-    const ChildRun test = Run(archiver::TestArguments(backup_, password));
-    EXPECT_EQ(test.exitCode, 0u) << test.output;
-    EXPECT_EQ(lastLine_,
-              u"\"" + kProgramFolder + u"7z.exe\" t -t7z -spd -sccUTF-8 -bsp1 -- \"" + backup_ + u"\"");
+    const ChildRun listed = list(password);
+    EXPECT_EQ(listed.exitCode, 0u) << listed.output;
+    EXPECT_EQ(lastLine_, u"\"" + kProgramFolder +
+                             u"7z.exe\" l -slt -t7z -spd -sccUTF-8 -bsp1 -- \"" + backup_ + u"\"");
     // The password read from standard input is the very one given on the
     // command line: its non-ASCII letters came through whole.
-    const ChildRun direct = Plain(
-        u"\"" + kProgramFolder + u"7z.exe\" t \"-pp\u00e4ss w\u00f6rd\" \"" + backup_ + u"\"");
+    const ChildRun direct = Plain(u"\"" + kProgramFolder +
+                                  u"7z.exe\" t \"-pp\u00e4ss w\u00f6rd\" \"" + backup_ + u"\"");
     EXPECT_EQ(direct.exitCode, 0u) << direct.output;
 
     // Extracted into an empty folder: the whole tree, names without a dot
     // included, less the excluded files.
     const std::u16string fresh = temp_.text() + u"\\fresh";
-    const ChildRun extract = Run(archiver::ExtractArguments(fresh, backup_, password));
+    const ChildRun extract = Run(archiver::ArchiverCommand::Extract(backup_, fresh, password));
     EXPECT_EQ(extract.exitCode, 0u) << extract.output;
     EXPECT_EQ(ReadTree(fresh), Summarised(Without(kProfiles, kExcluded)));
 
@@ -377,8 +392,7 @@ TEST_F(WindowsArchiverRun, BackupTestAndRestoreASmallTree) {
     WriteAll(profile / "cookies.sqlite", "new cookies");
     WriteAll(profile / "new.txt", "since");
     fs::remove_all(fs::path(profiles_) / "Crash Reports");
-    const ChildRun restore =
-        Run(archiver::ExtractArguments(profiles_, backup_, password));
+    const ChildRun restore = Run(archiver::ArchiverCommand::Extract(backup_, profiles_, password));
     EXPECT_EQ(restore.exitCode, 0u) << restore.output;
     Tree expected = kProfiles;
     expected["abc.default-release/cookies.sqlite"] = "new cookies";
@@ -389,11 +403,11 @@ TEST_F(WindowsArchiverRun, BackupTestAndRestoreASmallTree) {
 TEST_F(WindowsArchiverRun, FailuresGiveAnExitCodeOtherThanZero) {
     WriteTree(profiles_, kProfiles);
     // A missing archive, and a file that is no archive.
-    const ChildRun missing = Run(archiver::TestArguments(backup_, u""));
+    const ChildRun missing = Run(archiver::ArchiverCommand::List(backup_, std::nullopt));
     EXPECT_NE(missing.exitCode, 0u) << missing.output;
     fs::create_directories(fs::path(backup_).parent_path());
     WriteAll(fs::path(backup_), "not an archive");
-    const ChildRun broken = Run(archiver::TestArguments(backup_, u""));
+    const ChildRun broken = Run(archiver::ArchiverCommand::List(backup_, std::nullopt));
     EXPECT_NE(broken.exitCode, 0u) << broken.output;
     // A program that is not there does not start.
     EXPECT_FALSE(RunHidden(u"\"" + kProgramFolder + u"missing.exe\" t", "").started);

@@ -1,0 +1,56 @@
+#pragma once
+// Firefox's list of profiles on the disk: the question before a backup
+// about profiles it leaves out, the list carried in a backup where it lies
+// outside the profiles folder, and the merged list a restore puts in place
+// (ProfileList.h). On Linux profiles.ini and installs.ini lie in the
+// profiles folder and go with it; on Windows they lie one folder up.
+
+#include "operations/Form.h"
+#include "operations/RestoreTransaction.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace operations {
+
+// The folder of a backup that carries the list when it lies one folder up
+// from the profiles folder. A restore that does not know it extracts it
+// as one more folder of the profiles folder, where Firefox ignores it.
+inline constexpr char16_t kProfileListInBackup[] = u".corvane-profile-list";
+
+// Where Firefox keeps profiles.ini and installs.ini for this profiles folder.
+std::filesystem::path ProfileListFolder(const std::u16string& profilesFolder);
+
+struct ProfileElsewhere {
+    std::u16string name;
+    std::u16string folder;
+};
+
+// The profiles that profiles.ini lists whose folders exist outside the
+// profiles folder (links followed), so that a backup of it leaves them out.
+// Never throws: a list that cannot be read names none.
+std::vector<ProfileElsewhere> ProfilesStoredElsewhere(const std::u16string& profilesFolder);
+
+// Before a backup: when profiles are stored elsewhere, names them in a
+// Confirm box. True to go on.
+bool ConfirmProfilesElsewhere(Form& form, const std::u16string& profilesFolder);
+
+// What a backup of the profiles folder hands the archiver: the folder's
+// entries, and where the list lies one folder up, a copy of it that this
+// makes in `workFolder`/kProfileListInBackup (`workFolder` must not exist
+// yet). The entries go by one pattern, or each by its name when the
+// profiles folder holds a kProfileListInBackup folder of its own (left
+// there by an older restore), which the fresh copy replaces. Throws
+// platform::FileOpError.
+std::vector<std::u16string> BackupSources(const std::u16string& profilesFolder,
+                                          const std::u16string& workFolder);
+
+// After the staged tree has passed its check: merges the backup's list with
+// the one here and stages the result where the swap puts it, in the staged
+// tree (Linux) or beside the profiles folder (Windows); the backup's copy
+// of a list that lay one folder up leaves the staged tree. A backup without
+// a list leaves everything as it was. Throws platform::FileOpError.
+void StageMergedProfileList(RestoreTransaction& transaction, const std::u16string& profilesFolder);
+
+} // namespace operations

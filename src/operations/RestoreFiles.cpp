@@ -1,0 +1,91 @@
+#include "operations/RestoreFiles.h"
+
+#include "platform/FailurePoint.h"
+#include "platform/FileOps.h"
+
+#include <algorithm>
+
+namespace operations::restore {
+
+namespace fs = std::filesystem;
+using platform::FailurePoint;
+using platform::FileOpError;
+
+fs::file_type TypeOf(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (status.type() == fs::file_type::none)
+        throw FileOpError::About("Cannot read", path, error);
+    return status.type();
+}
+
+bool Exists(const fs::path& path) {
+    return TypeOf(path) != fs::file_type::not_found;
+}
+
+fs::perms ModeOf(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (error)
+        throw FileOpError::About("Cannot read", path, error);
+    return status.permissions() & fs::perms::mask;
+}
+
+std::vector<fs::path> SortedNames(const fs::path& folder) {
+    std::vector<fs::path> names;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        names.push_back(it->path().filename());
+    if (error)
+        throw FileOpError::About("Cannot read folder", folder, error);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void SetMode(const fs::path& folder, fs::perms mode) {
+    if (TypeOf(folder) != fs::file_type::directory)
+        throw FileOpError::About("Cannot change the mode of", folder,
+                                 std::make_error_code(std::errc::not_a_directory));
+    FailurePoint::Pass("Cannot change the mode of", folder);
+    std::error_code error;
+    fs::permissions(folder, mode, fs::perm_options::replace, error);
+    if (error)
+        throw FileOpError::About("Cannot change the mode of", folder, error);
+}
+
+void CreateFolders(const fs::path& folder) {
+    FailurePoint::Pass("Cannot create folder", folder);
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error)
+        throw FileOpError::About("Cannot create folder", folder, error);
+}
+
+namespace {
+
+// An error the failure point gives instead of a removal.
+bool Refused(const fs::path& path, std::error_code& error) noexcept {
+    try {
+        FailurePoint::Pass("Cannot remove", path);
+    } catch (const FileOpError& refusal) {
+        error = refusal.Code();
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool Remove(const fs::path& path, std::error_code& error) noexcept {
+    return !Refused(path, error) && fs::remove(path, error);
+}
+
+bool RemoveAll(const fs::path& path) noexcept {
+    std::error_code error;
+    if (Refused(path, error))
+        return false;
+    fs::remove_all(path, error);
+    return !error;
+}
+
+} // namespace operations::restore

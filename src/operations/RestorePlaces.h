@@ -1,0 +1,30 @@
+#pragma once
+// Where a restore works: the profiles folder, and beside it the work folder
+// with its staging, undo, journal and lock (the layout is described in
+// RestoreTransaction.h).
+
+#include <filesystem>
+#include <string>
+
+namespace operations::restore {
+
+struct Places {
+    std::filesystem::path profiles;
+    std::filesystem::path work;
+    std::filesystem::path staging;
+    std::filesystem::path undo;
+    std::filesystem::path journal;
+    std::filesystem::path lock;
+    // Files for the profiles folder's parent, and what they replaced there.
+    std::filesystem::path beside;
+    std::filesystem::path besideUndo;
+};
+
+// The profiles folder as an absolute path, a link to it followed, so that
+// the work folder lies beside the real folder. Throws platform::FileOpError
+// when the path has no parent to work in.
+std::filesystem::path ResolvedProfiles(const std::u16string& profilesFolder);
+
+Places PlacesOf(const std::filesystem::path& profiles);
+
+} // namespace operations::restore

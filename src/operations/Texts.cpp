@@ -1,0 +1,102 @@
+#include "operations/Texts.h"
+
+namespace operations::texts {
+
+namespace {
+
+std::u16string Quoted(const std::u16string& text) {
+    return u"\"" + text + u"\"";
+}
+
+std::u16string Number(int value) {
+    const std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+} // namespace
+
+std::u16string_view BoxTitle(BoxKind kind) {
+    switch (kind) {
+    case BoxKind::Error:
+        return u"Error";
+    case BoxKind::Information:
+        return u"Information";
+    case BoxKind::Confirmation:
+        return u"Confirm";
+    }
+    return {};
+}
+
+std::u16string ProfilesFolderShown(const std::u16string& folder) {
+    return u"Firefox profiles: " + folder;
+}
+
+std::u16string NotAFileName(const std::u16string& name) {
+    return u"The name " + Quoted(name) +
+           u" is a folder or a special file. Please choose a file name.";
+}
+
+std::u16string OverwriteQuestion(const std::u16string& name) {
+    return u"The output file " + Quoted(name) + u" exists, do you want to overwrite it?";
+}
+
+std::u16string CreateProfilesFolderQuestion(const std::u16string& folder) {
+    return std::u16string(kRestoreNoProfilesFolder) + u"\nCreate " + Quoted(folder) +
+           u" and restore the backup into it?";
+}
+
+std::u16string FileNotExists(const std::u16string& name) {
+    return u"The file " + Quoted(name) + u" not exists.";
+}
+
+std::u16string NotARegularFile(const std::u16string& name) {
+    return u"The file " + Quoted(name) + u" is not a regular file, so it is not a backup.";
+}
+
+std::u16string BookmarksNotCopied(const std::u16string& reason) {
+    return u"The bookmarks cannot be copied without the history: " + reason;
+}
+
+std::u16string ArchiverExitCode(int exitCode) {
+    return u"7-Zip ended with exit code " + Number(exitCode) + u".";
+}
+
+std::u16string NoPermissionToWrite(const std::u16string& folder) {
+    return u"There is no permission to write to the folder " + Quoted(folder) + u".";
+}
+
+std::u16string NoSuchFolder(const std::u16string& folder) {
+    return u"The folder " + Quoted(folder) + u" does not exist.";
+}
+
+std::u16string WithReason(const std::u16string& text, const std::u16string& reason) {
+    return reason.empty() ? text : text + u"\n" + reason;
+}
+
+std::u16string ProfilesFolderQuestion(const std::u16string& chosen,
+                                      const std::u16string& otherFolders, bool restoring) {
+    return u"Firefox has used its profiles in more than one folder within a day:\n" +
+           Quoted(chosen) + otherFolders + u"\n" +
+           (restoring ? u"Restore the backup into " : u"Back up the profiles in ") +
+           Quoted(chosen) + u"?";
+}
+
+std::u16string ProfileStoredElsewhere(const std::u16string& name, const std::u16string& folder) {
+    return Quoted(name) + u" in " + Quoted(folder);
+}
+
+std::u16string ProfilesElsewhereQuestion(const std::u16string& profileLines) {
+    return u"Firefox keeps these profiles outside the Firefox profile folder, so they will not be "
+           u"in the backup:\n" +
+           profileLines + u"\nBack up the profile folder without them?";
+}
+
+std::u16string NewerProfilesQuestion(const std::u16string& madeBy,
+                                     const std::u16string& installed) {
+    return u"The profiles in this backup were last used by Firefox " + madeBy +
+           u", and the Firefox installed here is version " + installed +
+           u". Firefox will refuse the restored profile until it is updated to version " + madeBy +
+           u" or later.\nRestore the backup anyway?";
+}
+
+} // namespace operations::texts

@@ -1,0 +1,134 @@
+#pragma once
+// What the program says: every progress text and every box text of the
+// flows, in one place, so that the flows and their tests speak the same
+// words. Spelled as the program has always spelled them.
+
+#include "operations/Form.h"
+
+#include <string>
+#include <string_view>
+
+namespace operations::texts {
+
+// The program's name: its title, and the title of the box that reports an
+// error no handler expected.
+inline constexpr char16_t kProgramTitle[] = u"Corvane Tool";
+
+// Message boxes: a box is titled by its kind.
+std::u16string_view BoxTitle(BoxKind kind);
+inline constexpr char16_t kOkButton[] = u"OK";
+inline constexpr char16_t kYesButton[] = u"&Yes";
+inline constexpr char16_t kNoButton[] = u"&No";
+inline constexpr char16_t kUnknownError[] = u"An unknown error occurred.";
+
+// The progress line.
+inline constexpr char16_t kBackingUp[] = u"Backuping Firefox profile...";
+inline constexpr char16_t kCopyingBookmarks[] = u"Copying the bookmarks without the history...";
+inline constexpr char16_t kTesting[] = u"Testing integrity of archive...";
+inline constexpr char16_t kTested[] = u"Complete the test archive.";
+inline constexpr char16_t kChecking[] = u"Checking the backup's files...";
+inline constexpr char16_t kRestoring[] = u"Restoreing Firefox profile...";
+inline constexpr char16_t kDone[] = u"Done.";
+inline constexpr char16_t kError[] = u"Error.";
+std::u16string ProfilesFolderShown(const std::u16string& folder);
+
+// The browser guard and the installation check.
+inline constexpr char16_t kCloseFirefox[] = u"Please close the Firefox before backup or restore.";
+inline constexpr char16_t kReinstall[] = u"Error, you need to reinstall the software.";
+
+// The Backup button's refusals, questions and results.
+inline constexpr char16_t kBackupNoProfilesFolder[] =
+    u"Error, cannot find the Firefox profile folder.";
+inline constexpr char16_t kBackupNoFileName[] = u"Please select one backup file.";
+inline constexpr char16_t kProfilesFolderQuote[] =
+    u"Error, the Firefox profile folder has quotes in its name.";
+inline constexpr char16_t kFileNameQuote[] = u"Do not use quotes in the file name.";
+std::u16string NotAFileName(const std::u16string& name);
+std::u16string OverwriteQuestion(const std::u16string& name);
+inline constexpr char16_t kFailedToBackup[] = u"Failed to backup archive.";
+inline constexpr char16_t kCannotCreate[] = u"Can not create backup file.";
+inline constexpr char16_t kBackupDone[] = u"Create a Firefox backup completed successfully.";
+
+// The password rules.
+inline constexpr char16_t kBackupPasswordLength[] =
+    u"You should choose a strong password, between 3 and 16 characters.";
+inline constexpr char16_t kRestorePasswordLength[] =
+    u"You should enter a strong password, between 3 and 16 characters.";
+inline constexpr char16_t kPasswordMismatch[] = u"The passowrds you entered don't macth.";
+inline constexpr char16_t kPasswordQuote[] = u"Do not use quotes in your password.";
+
+// The Restore button's refusals, questions and results.
+inline constexpr char16_t kRestoreNoProfilesFolder[] =
+    u"Error, can not find the Firefox profile folder.";
+std::u16string CreateProfilesFolderQuestion(const std::u16string& folder);
+inline constexpr char16_t kRestoreNoFileName[] = u"Please select one backup file to restore.";
+std::u16string FileNotExists(const std::u16string& name);
+std::u16string NotARegularFile(const std::u16string& name);
+inline constexpr char16_t kFailedToTest[] = u"Failed to test archive.";
+inline constexpr char16_t kCannotRestore[] = u"Can not restore this backup file.";
+inline constexpr char16_t kRestoreDone[] = u"Restore the Firefox backup completed successfully.";
+inline constexpr char16_t kRestoreFinishedAtStart[] =
+    u"A restore of the Firefox profiles was interrupted. It has now been completed: the "
+    u"profiles are those of the backup.";
+inline constexpr char16_t kRestoreTakenBackAtStart[] =
+    u"A restore of the Firefox profiles was interrupted. It has been taken back: the profiles "
+    u"are as they were before it.";
+
+// Why a run failed, on the line after the failure's own text.
+inline constexpr char16_t kWrongPassword[] = u"The password is wrong.";
+inline constexpr char16_t kPasswordNeeded[] =
+    u"The backup is protected by a password: tick \"Password for your backup\" and enter it.";
+inline constexpr char16_t kNotABackup[] = u"The file is not a backup file.";
+inline constexpr char16_t kDamaged[] = u"The backup file is damaged.";
+inline constexpr char16_t kUnsafeLink[] =
+    u"The backup file holds a link that points outside the profiles folder.";
+inline constexpr char16_t kUnsafeName[] =
+    u"The backup file holds an entry whose name points outside the profiles folder.";
+inline constexpr char16_t kSpecialFile[] =
+    u"The backup file holds an entry that is neither a file, a folder nor a link.";
+inline constexpr char16_t kStrayWrite[] =
+    u"The backup file wrote outside the folder it was extracted into.";
+inline constexpr char16_t kNoSpace[] = u"There is not enough space on the disk.";
+inline constexpr char16_t kFileTooLarge[] = u"A file is larger than the disk's file system allows.";
+inline constexpr char16_t kNoPermissionProfiles[] =
+    u"There is no permission to write to the Firefox profile folder.";
+std::u16string BookmarksNotCopied(const std::u16string& reason);
+inline constexpr char16_t kArchiverEnded[] = u"7-Zip was ended before it finished.";
+std::u16string ArchiverExitCode(int exitCode);
+inline constexpr char16_t kNameTooLong[] = u"The file name is too long.";
+std::u16string NoPermissionToWrite(const std::u16string& folder);
+std::u16string NoSuchFolder(const std::u16string& folder);
+
+// A failure's text with its reason on a second line; the text alone
+// without one.
+std::u16string WithReason(const std::u16string& text, const std::u16string& reason);
+
+// Several folders with profiles in use.
+std::u16string ProfilesFolderQuestion(const std::u16string& chosen,
+                                      const std::u16string& otherFolders, bool restoring);
+
+// Stopping a run.
+inline constexpr char16_t kStopBackupQuestion[] =
+    u"Stop the backup? Your existing backup file stays as it was.";
+inline constexpr char16_t kStopRestoreQuestion[] =
+    u"Stop the restore? Your Firefox profiles stay as they were.";
+
+// The list of profiles: profiles the backup leaves out, and profiles that
+// an older Firefox would refuse.
+std::u16string ProfileStoredElsewhere(const std::u16string& name, const std::u16string& folder);
+std::u16string ProfilesElsewhereQuestion(const std::u16string& profileLines);
+std::u16string NewerProfilesQuestion(const std::u16string& madeBy, const std::u16string& installed);
+// Copies of Firefox's data without what the items leave out, other than
+// the bookmarks without the history (kCopyingBookmarks, BookmarksNotCopied).
+inline constexpr char16_t kCopyingPlaces[] =
+    u"Copying the bookmarks and history without what you left out...";
+inline constexpr char16_t kCopyingSessions[] =
+    u"Copying the stored sessions without what you left out...";
+inline std::u16string PlacesNotCopied(const std::u16string& reason) {
+    return u"The bookmarks and history cannot be copied without what you left out: " + reason;
+}
+inline std::u16string SessionsNotCopied(const std::u16string& reason) {
+    return u"The stored sessions cannot be copied without what you left out: " + reason;
+}
+
+} // namespace operations::texts

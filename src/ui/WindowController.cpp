@@ -1,0 +1,139 @@
+#include "ui/WindowController.h"
+
+#include "operations/BackupOperation.h"
+#include "operations/PasswordBoxes.h"
+#include "operations/ProfilesFolderChoice.h"
+#include "operations/RestoreOperation.h"
+#include "operations/ScopeExit.h"
+#include "operations/Texts.h"
+#include "platform/Paths.h"
+#include "platform/PendingFile.h"
+#include "platform/TextList.h"
+#include "ui/Layout.h"
+
+#include <utility>
+
+namespace ui {
+
+using operations::BoxButton;
+
+std::span<const Binding> HandlerTable() {
+    static constexpr Binding kTable[] = {
+        {"BackupFileButton", Handler::BackupFileButtonClick},
+        {"RestoreFileButton", Handler::RestoreFileButtonClick},
+        {"BackupButton", Handler::BackupButtonClick},
+        {"RestoreButton", Handler::RestoreButtonClick},
+        {"BackupPasswordCheckBox", Handler::BackupPasswordCheckBoxClick},
+        {"RestorePasswordCheckBox", Handler::RestorePasswordCheckBoxClick},
+        {"HomepageLabel", Handler::HomepageLabelClick},
+        {"PageControl", Handler::PageControlChange},
+    };
+    return kTable;
+}
+
+void Dispatch(Handler handler, FormHandlers& window) {
+    switch (handler) {
+    case Handler::BackupFileButtonClick:
+        return window.BackupFileButtonClick();
+    case Handler::RestoreFileButtonClick:
+        return window.RestoreFileButtonClick();
+    case Handler::BackupButtonClick:
+        return window.BackupButtonClick();
+    case Handler::RestoreButtonClick:
+        return window.RestoreButtonClick();
+    case Handler::BackupPasswordCheckBoxClick:
+        return window.BackupPasswordCheckBoxClick();
+    case Handler::RestorePasswordCheckBoxClick:
+        return window.RestorePasswordCheckBoxClick();
+    case Handler::HomepageLabelClick:
+        return window.HomepageLabelClick();
+    case Handler::PageControlChange:
+        return window.PageControlChange();
+    }
+}
+
+std::vector<operations::BackupItem> BackupItemsOf(const operations::Form& form) {
+    std::vector<operations::BackupItem> items;
+    for (const Control* child : ChildrenOf("BackupItemsGroupBox")) {
+        const bool isCheckBox = child->kind == ControlKind::CheckBox;
+        items.push_back({isCheckBox, isCheckBox && form.Checked(child->name),
+                         std::u16string(child->hint), std::string(child->name)});
+    }
+    return items;
+}
+
+WindowController::WindowController(operations::Form& form, platform::Runner& runner)
+    : form_(form), runner_(runner) {}
+
+void WindowController::FormCreate(const std::u16string& executablePath) {
+    FAppPath = platform::FolderPartOf(executablePath);
+    FProfilesPath = operations::ProfilesFolderAtStart(form_);
+}
+
+void WindowController::FinishInterruptedRestore() {
+    // What a killed backup left beside its file goes first: it holds nothing
+    // that anyone needs.
+    platform::RemoveLeftoverPendingFolders();
+    operations::FinishInterruptedRestore(form_, FProfilesPath);
+}
+
+template <class Flow> void WindowController::RunOperation(Flow flow) {
+    operationUnderWay_ = true;
+    const operations::ScopeExit over([this] {
+        operationUnderWay_ = false;
+        stopping_ = false;
+    });
+    flow(form_, runner_, FAppPath, FProfilesPath);
+}
+
+void WindowController::BackupButtonClick() {
+    RunOperation(operations::BackupButtonClick);
+}
+
+void WindowController::RestoreButtonClick() {
+    RunOperation(operations::RestoreButtonClick);
+}
+
+void WindowController::BackupPasswordCheckBoxClick() {
+    operations::BackupPasswordCheckBoxClick(form_);
+}
+
+void WindowController::RestorePasswordCheckBoxClick() {
+    operations::RestorePasswordCheckBoxClick(form_);
+}
+
+void WindowController::PageControlChange() {
+    if (form_.ActivePage() != operations::kAboutPage)
+        return;
+    // Once shown, the licence text stays for the rest of the run; an empty
+    // one is read again at the next visit.
+    if (!form_.Text("AboutStaticText").empty())
+        return;
+    const std::u16string path = FAppPath + u"license.txt";
+    if (!platform::FileExists(path))
+        return;
+    form_.SetText("AboutStaticText", platform::LoadTextList(path));
+}
+
+void WindowController::AskToStop(bool thenClose) {
+    if (stopAsked_ || stopping_ || !runner_.Busy())
+        return;
+    stopAsked_ = true;
+    const bool yes = form_.ShowMessage(operations::BoxKind::Confirmation,
+                                       form_.ActivePage() == operations::kRestorePage
+                                           ? operations::texts::kStopRestoreQuestion
+                                           : operations::texts::kStopBackupQuestion,
+                                       BoxButton::Yes | BoxButton::No) == BoxButton::Yes;
+    stopAsked_ = false;
+    if (!yes || !runner_.Busy())
+        return; // No, or the run ended while the question was open
+    stopping_ = true;
+    closeAfterOperation_ = thenClose;
+    runner_.Stop();
+}
+
+bool WindowController::TakeCloseAfterOperation() {
+    return !operationUnderWay_ && std::exchange(closeAfterOperation_, false);
+}
+
+} // namespace ui

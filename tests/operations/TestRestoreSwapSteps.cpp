@@ -1,0 +1,338 @@
+// Every step of a swap failed in turn, through the failure point that each
+// change to the disk passes: for N from 1 until the swap no longer reaches
+// it, an error at the Nth change (a full disk, a refused permission, an I/O
+// error) and the process ended at the Nth change, followed by the recovery
+// of the next start. Afterwards the profiles folder is exactly as it was or
+// exactly the backup's, never a mix, and the recovery's outcome says which.
+// The process is ended in a death test's child, which Windows runs too.
+
+#include "RestoreFixture.h"
+#include "operations/RestoreTransaction.h"
+#include "platform/FailurePoint.h"
+#include "platform/FileOps.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace operations {
+
+// For readable failures.
+void PrintTo(RecoveryOutcome outcome, std::ostream* out) {
+    *out << (outcome == RecoveryOutcome::None       ? "None"
+             : outcome == RecoveryOutcome::Finished ? "Finished"
+                                                    : "RolledBack");
+}
+
+} // namespace operations
+
+namespace fs = std::filesystem;
+using operations::RecoveryOutcome;
+using operations::RestoreTransaction;
+using platform::FailurePoint;
+
+namespace {
+
+using namespace restore_test;
+
+// More than any swap of these trees takes: a loop that would not end.
+constexpr std::uint64_t kMostSteps = 500;
+
+// A death test's child on Windows is the test program started again, and
+// runs the test from its beginning. These tell it the folder to work in,
+// and the swap to end, which it then goes straight to.
+constexpr char kFolderVariable[] = "CORVANE_SWAP_STEPS_FOLDER";
+constexpr char kChildVariable[] = "CORVANE_SWAP_STEPS_CHILD"; // "STEP FAILING"
+
+void SetVariable(const char* name, const std::string& value) {
+#ifdef _WIN32
+    _putenv_s(name, value.c_str());
+#else
+    if (value.empty())
+        ::unsetenv(name);
+    else
+        ::setenv(name, value.c_str(), 1);
+#endif
+}
+
+// The profiles folder before the restore. A profile in it is merged with
+// the backup's: a file replaced, a stale log set aside, a file of its own
+// kept, a folder replaced by a file and a file by a folder.
+void WriteOldTree(const fs::path& profiles) {
+    Write(profiles / "profiles.ini", "old ini");
+    Write(profiles / "a.default" / "prefs.js", "old prefs");
+    Write(profiles / "a.default" / "places.sqlite", "old db");
+    Write(profiles / "a.default" / "places.sqlite-wal", "stale log");
+    Write(profiles / "a.default" / "mine.js", "not in the backup");
+    Write(profiles / "a.default" / "storage" / "x", "a folder that a file replaces");
+    Write(profiles / "a.default" / "cache", "a file that a folder replaces");
+#ifndef _WIN32
+    fs::create_symlink("127.0.0.1:+1", profiles / "a.default" / "lock");
+    fs::permissions(profiles / "a.default", fs::perms(0700));
+#endif
+}
+
+// The backup's tree, as it is staged: a new profile with a folder in it,
+// and modes that differ from the old ones.
+void WriteNewTree(const fs::path& root) {
+    Write(root / "profiles.ini", "new ini");
+    Write(root / "a.default" / "prefs.js", "new prefs");
+    Write(root / "a.default" / "places.sqlite", "new db");
+    Write(root / "a.default" / "storage", "now a file");
+    Write(root / "a.default" / "cache" / "y", "now a folder");
+    Write(root / "new.default" / "sub" / "times.json", "a new profile");
+#ifndef _WIN32
+    fs::create_symlink("127.0.0.1:+2", root / "a.default" / "lock");
+    fs::permissions(root / "a.default", fs::perms(0750));
+    fs::permissions(root / "new.default", fs::perms(0750));
+#endif
+}
+
+struct Scenario {
+    const char* name;
+    bool profilesExist; // otherwise the profiles folder and its parents are made
+};
+
+// The paths at which the trees differ, one a line.
+std::string Differing(const Tree& expected, const Tree& actual) {
+    std::string lines;
+    for (const auto& [path, entry] : expected) {
+        const auto found = actual.find(path);
+        if (found == actual.end() || found->second != entry)
+            lines += "  " + path.string() + '\n';
+    }
+    for (const auto& [path, entry] : actual)
+        if (!expected.contains(path))
+            lines += "  + " + path.string() + '\n';
+    return lines;
+}
+
+void PrintTo(const Scenario& scenario, std::ostream* out) {
+    *out << scenario.name;
+}
+
+class SwapSteps : public RestoreTest, public testing::WithParamInterface<Scenario> {
+protected:
+    void SetUp() override {
+        if (const char* inherited = std::getenv(kFolderVariable)) {
+            base_ = inherited;
+        } else {
+            RestoreTest::SetUp();
+            SetVariable(kFolderVariable, base_.string());
+        }
+        profiles_ =
+            GetParam().profilesExist ? base_ / "firefox" : base_ / "home" / ".mozilla" / "firefox";
+        if (const char* child = std::getenv(kChildVariable)) {
+            std::uint64_t step = 0;
+            std::uint64_t failing = 0;
+            std::istringstream(child) >> step >> failing;
+            SwapEndingAt(step, failing);
+        }
+        const fs::path expected = base_ / "expected";
+        fs::remove_all(expected);
+        if (GetParam().profilesExist)
+            WriteOldTree(expected);
+        before_ = Snapshot(expected);
+        fs::remove_all(expected);
+        WriteNewTree(expected);
+        // What the backup does not hold stays, but for a stale log.
+        if (GetParam().profilesExist)
+            Write(expected / "a.default" / "mine.js", "not in the backup");
+        after_ = Snapshot(expected);
+        fs::remove_all(expected);
+    }
+    void TearDown() override {
+        FailurePoint::Clear();
+        SetVariable(kFolderVariable, "");
+        RestoreTest::TearDown();
+    }
+
+    // The old tree, and nothing beside it.
+    void Reset() const {
+        fs::remove_all(base_ / "home");
+        fs::remove_all(WorkFolder());
+        fs::remove_all(profiles_);
+        if (GetParam().profilesExist)
+            WriteOldTree(profiles_);
+    }
+    // What is left beside the profiles folder when nothing is.
+    std::vector<fs::path> Alone() const {
+        return GetParam().profilesExist ? std::vector<fs::path>{"firefox"}
+                                        : std::vector<fs::path>{};
+    }
+
+    // The backup's tree staged and checked.
+    static void Stage(RestoreTransaction& transaction) {
+        const fs::path staging = transaction.StagingFolder();
+        WriteNewTree(staging);
+        if (transaction.CheckStagedTree(ListingOf(staging)))
+            ADD_FAILURE() << "the staged tree was refused";
+    }
+
+    // In a process of its own: the swap, which should not come to its end.
+    void SwapEndingAt(std::uint64_t step, std::uint64_t failing = 0) const {
+        RestoreTransaction transaction(Profiles());
+        Stage(transaction);
+        FailurePoint::FailAt(failing, std::make_error_code(std::errc::io_error));
+        FailurePoint::EndProcessAt(step);
+        try {
+            transaction.Swap();
+        } catch (...) {
+            std::_Exit(2);
+        }
+        std::_Exit(0);
+    }
+
+    // The changes a whole swap makes; the swap is left done.
+    std::uint64_t CountSteps() const {
+        Reset();
+        RestoreTransaction transaction(Profiles());
+        Stage(transaction);
+        FailurePoint::Count();
+        transaction.Swap();
+        const std::uint64_t steps = FailurePoint::Changes();
+        FailurePoint::Clear();
+        EXPECT_EQ(Snapshot(profiles_), after_);
+        return steps;
+    }
+
+    // The swap ended at the step in a process of its own, then the next
+    // start's recovery: exactly one of the trees, as the outcome says.
+    RecoveryOutcome EndedAt(std::uint64_t step, std::uint64_t failing = 0) const {
+        Reset();
+        SetVariable(kChildVariable, std::to_string(step) + " " + std::to_string(failing));
+        EXPECT_EXIT(SwapEndingAt(step, failing), testing::ExitedWithCode(FailurePoint::kExitCode),
+                    "");
+        SetVariable(kChildVariable, "");
+
+        const RecoveryOutcome outcome = operations::RecoverUnfinishedRestore(Profiles());
+        const Tree tree = Snapshot(profiles_);
+        EXPECT_FALSE(fs::exists(WorkFolder()));
+        if (tree == before_) {
+            EXPECT_NE(outcome, RecoveryOutcome::Finished);
+        } else if (tree == after_) {
+            EXPECT_NE(outcome, RecoveryOutcome::RolledBack);
+        } else {
+            ADD_FAILURE() << "a mixed profiles folder; not as before:\n"
+                          << Differing(before_, tree) << "not as after:\n"
+                          << Differing(after_, tree);
+        }
+        return outcome;
+    }
+
+    Tree before_;
+    Tree after_;
+};
+
+TEST_P(SwapSteps, AnErrorAtAnyStepTakesItAllBack) {
+    // Nothing in the swap depends on which error it meets: the kinds take
+    // turns, so that each step meets one and each kind many steps.
+    const std::errc errors[] = {std::errc::no_space_on_device, std::errc::permission_denied,
+                                std::errc::io_error};
+    bool reached = true;
+    std::uint64_t step = 0;
+    while (reached) {
+        ++step;
+        ASSERT_LT(step, kMostSteps);
+        const std::error_code error = std::make_error_code(errors[step % std::size(errors)]);
+        SCOPED_TRACE("step " + std::to_string(step) + ", " + error.message());
+        Reset();
+        std::optional<RestoreTransaction> transaction(std::in_place, Profiles());
+        Stage(*transaction);
+        FailurePoint::FailAt(step, error);
+        std::optional<std::error_code> thrown;
+        try {
+            transaction->Swap();
+        } catch (const platform::FileOpError& failure) {
+            thrown = failure.Code();
+        }
+        reached = FailurePoint::Failed();
+        FailurePoint::Clear();
+        transaction.reset();
+
+        if (thrown) {
+            // Told as it happened, so that the box names the cause.
+            EXPECT_EQ(*thrown, error);
+            EXPECT_EQ(Snapshot(profiles_), before_);
+            EXPECT_EQ(Names(base_), Alone());
+            continue;
+        }
+        // Once the swap is marked done it stands. A work folder that then
+        // failed to go is settled by the next start.
+        EXPECT_EQ(Snapshot(profiles_), after_);
+        if (fs::exists(WorkFolder())) {
+            EXPECT_TRUE(reached);
+            EXPECT_NE(operations::RecoverUnfinishedRestore(Profiles()),
+                      RecoveryOutcome::RolledBack);
+            EXPECT_EQ(Snapshot(profiles_), after_);
+        }
+        EXPECT_FALSE(fs::exists(WorkFolder()));
+    }
+    EXPECT_GT(step, 10u) << "too few steps to have failed each kind";
+}
+
+TEST_P(SwapSteps, AProcessEndedAtAnyStepIsFinishedOrTakenBackAtTheNextStart) {
+    // Counted here first: a death test tells only how its child ended.
+    const std::uint64_t steps = CountSteps();
+    ASSERT_LT(steps, kMostSteps);
+    // Taken back while the journal is not whole, finished once it is, and
+    // nothing to tell once the swap's work folder has lost its journal.
+    std::vector<RecoveryOutcome> outcomes;
+    for (std::uint64_t step = 1; step <= steps; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        outcomes.push_back(EndedAt(step));
+        if (step == 1) {
+            EXPECT_EQ(outcomes.back(), RecoveryOutcome::RolledBack);
+            continue;
+        }
+        const RecoveryOutcome last = outcomes[outcomes.size() - 2];
+        if (last == RecoveryOutcome::Finished) {
+            EXPECT_NE(outcomes.back(), RecoveryOutcome::RolledBack);
+        }
+        if (last == RecoveryOutcome::None) {
+            EXPECT_EQ(outcomes.back(), RecoveryOutcome::None);
+        }
+    }
+    EXPECT_NE(std::count(outcomes.begin(), outcomes.end(), RecoveryOutcome::Finished), 0);
+}
+
+TEST_P(SwapSteps, AProcessEndedWhileTakingBackIsSettledAtTheNextStart) {
+    // An error at the last step before the swap is done takes every step
+    // back: the longest taking back there is.
+    std::uint64_t failing = CountSteps() + 1;
+    std::uint64_t takingBack = 0;
+    while (takingBack == 0 && --failing > 0) {
+        Reset();
+        RestoreTransaction transaction(Profiles());
+        Stage(transaction);
+        FailurePoint::FailAt(failing, std::make_error_code(std::errc::io_error));
+        try {
+            transaction.Swap();
+        } catch (const platform::FileOpError&) {
+            takingBack = FailurePoint::Changes() - failing;
+        }
+        FailurePoint::Clear();
+    }
+    ASSERT_GT(takingBack, 0u);
+
+    for (std::uint64_t step = 1; step <= takingBack; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step) + " of taking back");
+        EndedAt(failing + step, failing);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, SwapSteps,
+                         testing::Values(Scenario{"existing", true}, Scenario{"missing", false}),
+                         [](const testing::TestParamInfo<Scenario>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace

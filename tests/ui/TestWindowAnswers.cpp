@@ -1,0 +1,162 @@
+// The window answers at every phase of a backup or a restore: while each
+// piece of file work is held at its start (so the phase is under way
+// whatever the machine's speed), Escape brings up the stop question. Yes
+// leaves everything as it was; No lets the run finish. The real window, the
+// real 7-Zip, the Firefox profiles fixture.
+
+#include "BackupForms.h"
+#include "ChildRun.h"
+#include "FileTree.h"
+#include "MessageBox.h"
+#include "Sandbox.h"
+#include "operations/Texts.h"
+#include "platform/WorkThread.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+namespace fs = std::filesystem;
+namespace texts = operations::texts;
+
+namespace {
+
+QString Q(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), qsizetype(text.size()));
+}
+
+} // namespace
+
+class TestWindowAnswers : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void stopQuestionAtEveryPhase_data();
+    void stopQuestionAtEveryPhase();
+
+private:
+    template <typename T> T* control(const char* name) {
+        return form->findChild<T*>(QString::fromLatin1(name));
+    }
+
+    std::unique_ptr<kit::Sandbox> sandbox;
+    std::unique_ptr<TBackupForm> form;
+    QList<ShownBox> boxes;
+    BoxButton stopAnswer = BoxButton::Yes;
+};
+
+void TestWindowAnswers::init() {
+    sandbox = std::make_unique<kit::Sandbox>();
+    QVERIFY(sandbox->UnpackFixture());
+    boxes.clear();
+    SetMessageBoxAnswerer([this](const ShownBox& box) {
+        boxes << box;
+        if (box.text.startsWith(QStringLiteral("Stop"))) {
+            // Let the held work go on once the answer has been acted on.
+            QTimer::singleShot(0, [] { platform::WorkHold::Release(); });
+            return stopAnswer;
+        }
+        if (box.buttons == (BoxButton::Yes | BoxButton::No))
+            return BoxButton::Yes;
+        return box.buttons.Has(BoxButton::OK) ? BoxButton::OK : BoxButton::No;
+    });
+    form = std::make_unique<TBackupForm>((sandbox->program / "corvane-tool").u16string());
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    form->activateWindow(); // with no window manager on the X server, the test gives the focus
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+}
+
+void TestWindowAnswers::cleanup() {
+    platform::WorkHold::Release();
+    form.reset();
+    SetMessageBoxAnswerer({});
+    sandbox.reset();
+}
+
+void TestWindowAnswers::stopQuestionAtEveryPhase_data() {
+    QTest::addColumn<bool>("restore");
+    QTest::addColumn<int>("work"); // which piece of file work is held
+    QTest::addColumn<bool>("yes");
+    const struct {
+        const char* phase;
+        bool restore;
+        int work;
+    } phases[] = {
+        {"copying the bookmarks without the history", false, 1},
+        {"reading the backup's listing", true, 1},
+        {"checking the backup's files", true, 2},
+        {"replacing the profiles", true, 3},
+    };
+    for (const auto& phase : phases) {
+        QTest::addRow("%s, Yes", phase.phase) << phase.restore << phase.work << true;
+        QTest::addRow("%s, No", phase.phase) << phase.restore << phase.work << false;
+    }
+}
+
+void TestWindowAnswers::stopQuestionAtEveryPhase() {
+    QFETCH(bool, restore);
+    QFETCH(int, work);
+    QFETCH(bool, yes);
+    stopAnswer = yes ? BoxButton::Yes : BoxButton::No;
+
+    const fs::path backup = sandbox->File("profiles.cvn");
+    if (restore) {
+        const kit::ProgramRun made =
+            kit::RunProgram(sandbox->Archiver(), {u"a", u"-t7z", u"-r", u"--", backup.u16string(),
+                                                  (sandbox->profiles / "*").u16string()});
+        QCOMPARE(made.exitCode, 0);
+        kit::WriteFile(sandbox->profiles / "profiles.ini", "changed since the backup");
+        control<QTabWidget>("PageControl")->setCurrentIndex(1);
+        control<QLineEdit>("RestoreFileEdit")->setText(Q(backup.u16string()));
+    } else {
+        control<QCheckBox>("BrowsingHistoryCheckBox")->setChecked(false);
+        control<QLineEdit>("BackupFileEdit")->setText(Q(backup.u16string()));
+    }
+    const kit::FileTree before = kit::Snapshot(sandbox->root.path());
+
+    platform::WorkHold::HoldAt(work);
+    auto* poll = new QTimer(form.get());
+    connect(poll, &QTimer::timeout, poll, [&] {
+        if (!platform::WorkHold::Held())
+            return;
+        poll->stop();
+        QTest::keyClick(form.get(), Qt::Key_Escape);
+    });
+    poll->start(5);
+    QTest::mouseClick(control<QPushButton>(restore ? "RestoreButton" : "BackupButton"),
+                      Qt::LeftButton);
+
+    // The window answered while the phase was held.
+    QVERIFY(!boxes.isEmpty());
+    QCOMPARE(boxes.first().text,
+             Q(restore ? texts::kStopRestoreQuestion : texts::kStopBackupQuestion));
+    const QString label = control<QLabel>(restore ? "RestoreLabel" : "BackupLabel")->text();
+    if (yes) {
+        QCOMPARE(boxes.size(), 1); // stopped: no box but the question
+        QCOMPARE(label, Q(texts::kError));
+        QCOMPARE(kit::Difference(before, kit::Snapshot(sandbox->root.path())), std::string());
+    } else {
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes.last().text, Q(restore ? texts::kRestoreDone : texts::kBackupDone));
+        QCOMPARE(label, Q(texts::kDone));
+        if (restore) {
+            QVERIFY(kit::Contents(sandbox->profiles / "profiles.ini") !=
+                    std::string("changed since the backup"));
+        } else {
+            QVERIFY(fs::file_size(backup) > 0);
+        }
+    }
+    QVERIFY(!control<QWidget>("PageControl")->testAttribute(Qt::WA_ForceDisabled));
+}
+
+QTEST_MAIN(TestWindowAnswers)
+#include "TestWindowAnswers.moc"
