@@ -46,13 +46,15 @@ void TellCannotRestore(Form& form, const platform::FileOpError& error) {
 }
 
 // The end of a run that did not succeed, told. False when it failed.
-bool RanWell(Form& form, const archiver::ArchiverOutcome& run) {
+// `notStarted` is the text for a 7-Zip that could not be started.
+bool RanWell(Form& form, const archiver::ArchiverOutcome& run,
+             std::u16string_view notStarted = texts::kFailedToTest) {
     if (run.Succeeded())
         return true;
     if (run.stopped)
         TellStopped(form);
     else if (!run.started)
-        TellFailed(form, texts::kFailedToTest);
+        TellFailed(form, std::u16string(notStarted));
     else
         TellCannotRestore(form, ReasonOf(run));
     return false;
@@ -106,7 +108,8 @@ void RestoreIntoProfiles(Form& form, platform::Runner& runner, const std::u16str
     busy.ShowPercent(0);
     const auto extract =
         archiver::ArchiverCommand::Extract(backupFile, transaction->StagingFolder(), password);
-    if (!RanWell(form, archiver::RunArchiver(runner, appPath, extract, showPercent)))
+    if (!RanWell(form, archiver::RunArchiver(runner, appPath, extract, showPercent),
+                 texts::kFailedToRestore))
         return;
     busy.HideBar();
 

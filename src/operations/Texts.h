@@ -65,6 +65,7 @@ inline constexpr char16_t kRestoreNoFileName[] = u"Please select one backup file
 std::u16string FileNotExists(const std::u16string& name);
 std::u16string NotARegularFile(const std::u16string& name);
 inline constexpr char16_t kFailedToTest[] = u"Failed to test archive.";
+inline constexpr char16_t kFailedToRestore[] = u"Failed to restore archive.";
 inline constexpr char16_t kCannotRestore[] = u"Can not restore this backup file.";
 inline constexpr char16_t kRestoreDone[] = u"Restore the Firefox backup completed successfully.";
 inline constexpr char16_t kRestoreFinishedAtStart[] =
