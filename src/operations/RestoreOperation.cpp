@@ -228,6 +228,16 @@ void FinishInterruptedRestore(Form& form, const std::u16string& profilesPath) {
     case RecoveryOutcome::RolledBack:
         form.ShowMessage(BoxKind::Information, texts::kRestoreTakenBackAtStart, BoxButton::OK);
         break;
+    case RecoveryOutcome::Undecided: {
+        std::u16string contents;
+        for (const WorkFolderEntry& entry : WorkFolderContents(profilesPath))
+            contents += (contents.empty() ? u"" : u", ") +
+                        texts::RestoreWorkContents(entry.name, entry.entriesBelow);
+        form.ShowMessage(BoxKind::Error,
+                         texts::RestoreUndecidedAtStart(WorkFolderOf(profilesPath), contents),
+                         BoxButton::OK);
+        break;
+    }
     case RecoveryOutcome::None:
         break;
     }

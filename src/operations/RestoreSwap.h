@@ -17,9 +17,22 @@ namespace operations::restore {
 // Modes come last. Throws platform::FileOpError.
 Plan MakePlan(const Places& places);
 
-// Throw platform::FileOpError.
+// Throw platform::FileOpError. RollBack moves every entry back before it
+// gives folders their old modes; a mode that cannot be given back is
+// thrown only after that.
 void RollForward(const Places& places, const Plan& plan);
 void RollBack(const Places& places, const Plan& plan);
+
+// Whether the tree stands as the plan says once it is finished, or once it
+// is taken back: nothing of the backup still staged, or nothing of the
+// user's still in undo.
+bool IsSettled(const Places& places, const Plan& plan, bool finished);
+
+// Without a journal to go by: every entry in undo goes back where it came
+// from, and what of the backup stands in its place goes back to staging.
+// What cannot be told apart stays. Throws platform::FileOpError when undo
+// cannot be read.
+void MoveBackByDisk(const Places& places);
 
 // Marks the journal and rolls back.
 void TakeBack(const Places& places, const Plan& plan);
@@ -29,8 +42,9 @@ void TakeBack(const Places& places, const Plan& plan);
 // a FileOpError.
 bool Commit(const Places& places, platform::FileHold& hold);
 
-// Removes the work folder. False when something stays; the next start tries
-// again. `swapped`: after a swap, not after a taking back.
+// Removes the work folder, undo first: only once the tree is settled.
+// False when something stays; the next start tries again. `swapped`: after
+// a swap, not after a taking back.
 bool RemoveWorkFolder(const Places& places, platform::FileHold& hold, bool swapped);
 
 } // namespace operations::restore

@@ -15,10 +15,12 @@
 //       beside/, beside-undo/   the same for files placed beside the
 //                 profiles folder, in its parent
 //       journal   the swap's steps, written before the first of them
+//                 (undo is made right after it)
 // A profiles folder that is a link is followed first: the swap happens
 // beside the real folder.
 
 #include "archiver/ArchiveListing.h"
+#include "operations/RestorePlan.h"
 #include "platform/FileOps.h"
 
 #include <cstdint>
@@ -53,17 +55,31 @@ enum class RecoveryOutcome {
     None,       // nothing was unfinished
     Finished,   // a swap that had begun was completed: the backup stands
     RolledBack, // the profiles folder is as it was before that restore
+    Undecided,  // what the swap did cannot be told: nothing was deleted, the
+                // entries it had set aside went back where they could, and
+                // its work folder stays for the user to look through
 };
 
 // Settles what a killed restore left beside the profiles folder: a swap that
 // had begun is finished (or rolled back when that fails, or when it had
-// already failed); a work folder without a journal (killed while extracting
-// or checking) is removed, which counts as RolledBack (None when it held no
-// staging folder either: nothing had happened yet, or all was over). A work
-// folder that a running transaction holds is left alone (None). Throws
-// platform::FileOpError when it can settle nothing; the work folder then
-// stays for the next attempt.
+// already failed); a work folder whose swap never began (killed while
+// extracting or checking) is removed, which counts as RolledBack (None when
+// it held nothing extracted: nothing had happened yet). A journal that
+// cannot be read in full while undo stands leads to no deletion
+// (Undecided), and neither does a tree that is not what its journal says.
+// A work folder that a running transaction holds is left alone (None).
+// Throws platform::FileOpError when it can settle nothing; the work folder
+// then stays for the next attempt.
 RecoveryOutcome RecoverUnfinishedRestore(const std::u16string& profilesFolder);
+
+// The work folder of a restore of the profiles folder, and what it holds
+// (the lock aside): each name with the number of entries below it.
+struct WorkFolderEntry {
+    std::u16string name;
+    std::uint64_t entriesBelow = 0;
+};
+std::u16string WorkFolderOf(const std::u16string& profilesFolder);
+std::vector<WorkFolderEntry> WorkFolderContents(const std::u16string& profilesFolder);
 
 class RestoreTransaction {
 public:
@@ -111,6 +127,7 @@ private:
     std::filesystem::path work_;
     std::vector<std::filesystem::path> createdParents_; // outermost first
     std::optional<platform::FileHold> hold_;
+    std::optional<restore::Plan> plan_; // once written in the journal
     State state_ = State::Staging;
 };
 

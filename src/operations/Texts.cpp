@@ -45,6 +45,27 @@ std::u16string CreateProfilesFolderQuestion(const std::u16string& folder) {
            u" and restore the backup into it?";
 }
 
+std::u16string RestoreUndecidedAtStart(const std::u16string& workFolder,
+                                       const std::u16string& contents) {
+    return u"A restore of the Firefox profiles was interrupted, and its journal cannot be read "
+           u"in full, so it cannot be told which files of the backup it had put in place.\n"
+           u"Nothing has been deleted: the files it had set aside were moved back where they "
+           u"could be, and what is left of its work stays in " +
+           Quoted(workFolder) + u": " + contents +
+           u". Look through your profiles and that folder, and remove the folder before the "
+           u"next restore.";
+}
+
+std::u16string RestoreWorkContents(const std::u16string& name, std::uint64_t entries) {
+    std::u16string text = name;
+    if (entries > 0) {
+        const std::string count = std::to_string(entries);
+        text += u" (" + std::u16string(count.begin(), count.end()) +
+                (entries == 1 ? u" entry)" : u" entries)");
+    }
+    return text;
+}
+
 std::u16string FileNotExists(const std::u16string& name) {
     return u"The file " + Quoted(name) + u" not exists.";
 }

@@ -5,6 +5,7 @@
 
 #include "operations/Form.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -73,6 +74,11 @@ inline constexpr char16_t kRestoreFinishedAtStart[] =
 inline constexpr char16_t kRestoreTakenBackAtStart[] =
     u"A restore of the Firefox profiles was interrupted. It has been taken back: the profiles "
     u"are as they were before it.";
+// `contents`: what is in the work folder, as RestoreWorkContents gives it.
+std::u16string RestoreUndecidedAtStart(const std::u16string& workFolder,
+                                       const std::u16string& contents);
+// A name and the number of entries below it, for each part of a work folder.
+std::u16string RestoreWorkContents(const std::u16string& name, std::uint64_t entries);
 
 // Why a run failed, on the line after the failure's own text.
 inline constexpr char16_t kWrongPassword[] = u"The password is wrong.";
