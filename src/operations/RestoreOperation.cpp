@@ -146,6 +146,9 @@ void RestoreIntoProfiles(Form& form, platform::Runner& runner, const std::u16str
                 transaction->Swap();
             },
             showPercent);
+    } catch (const ForeignFolderError& error) {
+        TellCannotRestore(form, texts::FolderOfAnotherUser(error.Folder(), error.Owner()));
+        return;
     } catch (const platform::FileOpError& error) {
         TellCannotRestore(form, error);
         return;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <map>
 #include <string_view>
 
 namespace operations::restore {
@@ -91,6 +92,48 @@ Plan MakePlan(const Places& places) {
         }
     }
     return plan;
+}
+
+std::optional<ForeignFolder> FindForeignFolder(const Places& places, const Plan& plan) {
+    // Each folder once: whether its mode changes too.
+    std::map<fs::path, bool> folders;
+    const auto need = [&folders](const fs::path& folder, bool mode) {
+        const auto known = folders.find(folder);
+        if (known != folders.end()) {
+            known->second = known->second || mode;
+            return;
+        }
+        if (TypeOf(folder) == fs::file_type::directory)
+            folders.emplace(folder, mode);
+    };
+    for (const Step& step : plan.steps) {
+        const fs::path target = places.profiles / step.rel;
+        switch (step.kind) {
+        case StepKind::Aside:
+            need(target.parent_path(), false);
+            // A folder moved to another parent has its ".." entry changed.
+            need(target, false);
+            break;
+        case StepKind::Folder:
+        case StepKind::Place:
+            need(target.parent_path(), false);
+            break;
+        case StepKind::Mode:
+            if (step.oldMode)
+                need(target, true);
+            break;
+        case StepKind::BesideAside:
+        case StepKind::BesidePlace:
+            need(places.profiles.parent_path(), false);
+            break;
+        }
+    }
+    for (const auto& [folder, mode] : folders) {
+        const platform::FolderRights rights = platform::RightsOver(folder);
+        if (!rights.changeEntries || (mode && !rights.changeMode))
+            return ForeignFolder{folder, rights.owner};
+    }
+    return std::nullopt;
 }
 
 void RollForward(const Places& places, const Plan& plan) {

@@ -9,6 +9,9 @@
 #include "operations/RestorePlan.h"
 #include "platform/FileOps.h"
 
+#include <optional>
+#include <string>
+
 namespace operations::restore {
 
 // The steps that put the staged tree in place: a folder of the backup is
@@ -16,6 +19,17 @@ namespace operations::restore {
 // undo first, and so does a stale database log beside a restored database.
 // Modes come last. Throws platform::FileOpError.
 Plan MakePlan(const Places& places);
+
+// A folder the plan would change that this user may not: its name and owner.
+struct ForeignFolder {
+    std::filesystem::path folder;
+    std::string owner;
+};
+
+// Before the first change: every entry the plan replaces can be moved, and
+// every folder whose mode it changes can be changed, by this user. The first
+// folder that cannot, or nothing. Throws platform::FileOpError.
+std::optional<ForeignFolder> FindForeignFolder(const Places& places, const Plan& plan);
 
 // Throw platform::FileOpError. RollBack moves every entry back before it
 // gives folders their old modes; a mode that cannot be given back is

@@ -6,6 +6,7 @@
 #include "operations/RestoreSwap.h"
 #include "operations/StagedTreeCheck.h"
 #include "platform/Paths.h"
+#include "platform/Utf8.h"
 
 #include <limits>
 #include <stdexcept>
@@ -87,6 +88,12 @@ std::uint64_t EntriesBelow(const fs::path& folder) {
 }
 
 } // namespace
+
+ForeignFolderError::ForeignFolderError(std::u16string folder, std::u16string owner)
+    : FileOpError("Cannot change the folder \"" + platform::EncodeUtf8(folder) +
+                      "\" of its owner " + platform::EncodeUtf8(owner) + ".",
+                  std::make_error_code(std::errc::permission_denied)),
+      folder_(std::move(folder)), owner_(std::move(owner)) {}
 
 RecoveryOutcome RecoverUnfinishedRestore(const std::u16string& profilesFolder) {
     const Places places = PlacesOf(ResolvedProfiles(profilesFolder));
@@ -228,6 +235,9 @@ void RestoreTransaction::Swap() {
     const Places places = PlacesOf(profiles_);
     try {
         const Plan plan = MakePlan(places);
+        if (const std::optional<ForeignFolder> foreign = FindForeignFolder(places, plan))
+            throw ForeignFolderError(platform::FromPath(foreign->folder),
+                                     platform::DecodeUtf8(foreign->owner));
         WriteJournal(places.journal, plan);
         plan_ = plan;
         // Undo stands before the first step: the sign, whatever becomes of

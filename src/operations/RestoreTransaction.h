@@ -51,6 +51,20 @@ std::uint64_t SpaceNeededFor(const archiver::ArchiveListing& listing);
 // Throws platform::FileOpError.
 std::uint64_t FreeSpaceForRestore(const std::u16string& profilesFolder);
 
+// The swap would change a folder that this user may not change (one that
+// another user owns, such as what a Firefox run as root leaves): nothing
+// was changed.
+class ForeignFolderError : public platform::FileOpError {
+public:
+    ForeignFolderError(std::u16string folder, std::u16string owner);
+    const std::u16string& Folder() const noexcept { return folder_; }
+    const std::u16string& Owner() const noexcept { return owner_; }
+
+private:
+    std::u16string folder_;
+    std::u16string owner_;
+};
+
 enum class RecoveryOutcome {
     None,       // nothing was unfinished
     Finished,   // a swap that had begun was completed: the backup stands
@@ -110,7 +124,9 @@ public:
     // has passed its check. Throws platform::FileOpError.
     void StageBeside(const std::u16string& name, std::string_view bytes);
 
-    // Swaps the checked tree in, then removes the work folder. On a failure
+    // Swaps the checked tree in, then removes the work folder. First makes
+    // sure every change is this user's to make: if not, ForeignFolderError
+    // and nothing changed. On a failure
     // everything goes back as it was and platform::FileOpError is thrown (its
     // Code() tells a full disk or a refused permission). Should even going
     // back fail, the journal stays, and the next start's recovery completes it.

@@ -86,6 +86,12 @@ std::u16string NoPermissionToWrite(const std::u16string& folder) {
     return u"There is no permission to write to the folder " + Quoted(folder) + u".";
 }
 
+std::u16string FolderOfAnotherUser(const std::u16string& folder, const std::u16string& owner) {
+    return u"The folder " + Quoted(folder) + u" belongs to " + owner +
+           u", and you may not change it; nothing was changed. Give it back to yourself (for "
+           u"example with chown), then restore again.";
+}
+
 std::u16string NoSuchFolder(const std::u16string& folder) {
     return u"The folder " + Quoted(folder) + u" does not exist.";
 }

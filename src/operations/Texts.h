@@ -103,6 +103,7 @@ inline constexpr char16_t kArchiverEnded[] = u"7-Zip was ended before it finishe
 std::u16string ArchiverExitCode(int exitCode);
 inline constexpr char16_t kNameTooLong[] = u"The file name is too long.";
 std::u16string NoPermissionToWrite(const std::u16string& folder);
+std::u16string FolderOfAnotherUser(const std::u16string& folder, const std::u16string& owner);
 std::u16string NoSuchFolder(const std::u16string& folder);
 
 // A failure's text with its reason on a second line; the text alone

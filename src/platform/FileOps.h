@@ -57,6 +57,17 @@ void MoveNoReplace(const std::filesystem::path& from, const std::filesystem::pat
 void WriteFileDurably(const std::filesystem::path& file, std::string_view bytes);
 void AppendFileDurably(const std::filesystem::path& file, std::string_view bytes);
 
+// What this user may do to a folder: add and remove entries in it, and
+// change its mode; and who owns it, for messages. On Windows both are left
+// to the changes themselves (true), and the owner is empty. Throws
+// FileOpError when the folder cannot be looked at.
+struct FolderRights {
+    bool changeEntries = true;
+    bool changeMode = true;
+    std::string owner;
+};
+FolderRights RightsOver(const std::filesystem::path& folder);
+
 // Puts the folder's list of names on the disk (a new or renamed entry
 // survives a crash). Nothing to do on Windows, where NTFS logs it.
 void SyncFolder(const std::filesystem::path& folder);
