@@ -14,6 +14,7 @@
 #include "operations/Texts.h"
 #include "operations/Trim.h"
 #include "platform/FileOps.h"
+#include "platform/OperationLock.h"
 #include "platform/Paths.h"
 #include "platform/Utf8.h"
 
@@ -204,6 +205,13 @@ void RestoreButtonClick(Form& form, platform::Runner& runner, const std::u16stri
         return;
     if (!ArchiverInstalled(form, appPath))
         return;
+    const std::optional<platform::OperationLock> alone = platform::OperationLock::TryTake();
+    if (!alone) {
+        form.ShowMessage(BoxKind::Error,
+                         texts::WithReason(texts::kCannotRestore, texts::kAnotherCopyBusy),
+                         BoxButton::OK);
+        return;
+    }
 
     LockRestorePage(form);
     const ScopeExit unlock([&form] { UnlockRestorePage(form); });

@@ -147,6 +147,14 @@ std::u16string WorkFolderOf(const std::u16string& profilesFolder) {
     return platform::FromPath(PlacesOf(ResolvedProfiles(profilesFolder)).work);
 }
 
+bool RestoreUnfinishedIn(const std::u16string& profilesFolder) {
+    try {
+        return Exists(PlacesOf(ResolvedProfiles(profilesFolder)).work);
+    } catch (const FileOpError&) {
+        return false; // no place for one
+    }
+}
+
 std::vector<WorkFolderEntry> WorkFolderContents(const std::u16string& profilesFolder) {
     const Places places = PlacesOf(ResolvedProfiles(profilesFolder));
     std::vector<WorkFolderEntry> entries;

@@ -93,6 +93,9 @@ struct WorkFolderEntry {
     std::uint64_t entriesBelow = 0;
 };
 std::u16string WorkFolderOf(const std::u16string& profilesFolder);
+// A restore of the profiles folder runs or was left unfinished: its work
+// folder is there.
+bool RestoreUnfinishedIn(const std::u16string& profilesFolder);
 std::vector<WorkFolderEntry> WorkFolderContents(const std::u16string& profilesFolder);
 
 class RestoreTransaction {

@@ -86,6 +86,12 @@ std::u16string NoPermissionToWrite(const std::u16string& folder) {
     return u"There is no permission to write to the folder " + Quoted(folder) + u".";
 }
 
+std::u16string RestoreUnfinished(const std::u16string& workFolder) {
+    return u"A restore of the Firefox profiles is unfinished; its work is in " +
+           Quoted(workFolder) +
+           u". Start Corvane Tool again to finish it or take it back, then make the backup.";
+}
+
 std::u16string FolderOfAnotherUser(const std::u16string& folder, const std::u16string& owner) {
     return u"The folder " + Quoted(folder) + u" belongs to " + owner +
            u", and you may not change it; nothing was changed. Give it back to yourself (for "

@@ -103,6 +103,10 @@ inline constexpr char16_t kArchiverEnded[] = u"7-Zip was ended before it finishe
 std::u16string ArchiverExitCode(int exitCode);
 inline constexpr char16_t kNameTooLong[] = u"The file name is too long.";
 std::u16string NoPermissionToWrite(const std::u16string& folder);
+inline constexpr char16_t kAnotherCopyBusy[] =
+    u"Another copy of Corvane Tool is making a backup or a restore. Try again once it has "
+    u"finished.";
+std::u16string RestoreUnfinished(const std::u16string& workFolder);
 std::u16string FolderOfAnotherUser(const std::u16string& folder, const std::u16string& owner);
 std::u16string NoSuchFolder(const std::u16string& folder);
 
