@@ -5,6 +5,7 @@
 #include "operations/FailureReasons.h"
 #include "operations/FileNames.h"
 #include "operations/FirefoxVersions.h"
+#include "operations/HistoryLoss.h"
 #include "operations/PasswordBoxes.h"
 #include "operations/ProfileListFiles.h"
 #include "operations/ProfilesFolderChoice.h"
@@ -128,6 +129,11 @@ void RestoreIntoProfiles(Form& form, platform::Runner& runner, const std::u16str
 
         if (!ConfirmNewerProfiles(form, platform::ToPath(transaction->StagingFolder()),
                                   profilesPath)) {
+            TellStopped(form);
+            return;
+        }
+        if (!ConfirmHistoryLoss(form, platform::ToPath(transaction->StagingFolder()),
+                                platform::ToPath(profilesPath))) {
             TellStopped(form);
             return;
         }

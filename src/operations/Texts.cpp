@@ -92,6 +92,12 @@ std::u16string RestoreUnfinished(const std::u16string& workFolder) {
            u". Start Corvane Tool again to finish it or take it back, then make the backup.";
 }
 
+std::u16string HistoryLossQuestion(const std::u16string& profiles) {
+    return u"The backup holds no browsing history for " + profiles +
+           u", but the profile here has some.\nRestoring it deletes that history for good. "
+           u"Restore anyway?";
+}
+
 std::u16string FolderOfAnotherUser(const std::u16string& folder, const std::u16string& owner) {
     return u"The folder " + Quoted(folder) + u" belongs to " + owner +
            u", and you may not change it; nothing was changed. Give it back to yourself (for "

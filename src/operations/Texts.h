@@ -128,6 +128,8 @@ inline constexpr char16_t kStopRestoreQuestion[] =
 // an older Firefox would refuse.
 std::u16string ProfileStoredElsewhere(const std::u16string& name, const std::u16string& folder);
 std::u16string ProfilesElsewhereQuestion(const std::u16string& profileLines);
+// `profiles`: the profile folders' names, separated by commas.
+std::u16string HistoryLossQuestion(const std::u16string& profiles);
 std::u16string NewerProfilesQuestion(const std::u16string& madeBy, const std::u16string& installed);
 // Copies of Firefox's data without what the items leave out, other than
 // the bookmarks without the history (kCopyingBookmarks, BookmarksNotCopied).

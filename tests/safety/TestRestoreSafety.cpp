@@ -105,6 +105,39 @@ TEST_F(RestoreSafety, OneOperationAtATimeAcrossCopies) {
     fs::remove_all(work);
 }
 
+// A backup made without the browsing history holds a places.sqlite without
+// any; put over a profile with history, it would delete that history.
+TEST_F(RestoreSafety, HistoryIsNotLostWithoutAsking) {
+    const fs::path places = Profile() / "places.sqlite";
+    const auto visits = [&] { return Sql(places, "SELECT count(*) FROM moz_historyvisits;"); };
+    ASSERT_NE(visits(), "0\n");
+    const fs::path backup = sandbox.File("no-history.cvn");
+    form.SetChecked("BrowsingHistoryCheckBox", false);
+    PressBackup(form, sandbox, backup);
+    form.SetChecked("BrowsingHistoryCheckBox", true);
+    ASSERT_EQ(form.BoxTexts(), std::vector<std::u16string>{kBackupDone});
+    const kit::FileTree before = kit::Snapshot(sandbox.profiles);
+
+    const std::u16string question = texts::HistoryLossQuestion(Profile().filename().u16string());
+    form.boxes.clear();
+    form.yesNoAnswer = operations::BoxButton::No;
+    PressRestore(form, sandbox, backup);
+    ASSERT_EQ(form.BoxTexts(), std::vector<std::u16string>{question});
+    EXPECT_EQ(form.boxes[0].kind, operations::BoxKind::Confirmation);
+    EXPECT_EQ(form.boxes[0].buttons, operations::BoxButton::Yes | operations::BoxButton::No |
+                                         operations::BoxButton::DefaultNo);
+    EXPECT_EQ(kit::Difference(before, kit::Snapshot(sandbox.profiles)), "");
+
+    form.boxes.clear();
+    form.answerer = [](const kit::ShownBox& box) {
+        return box.buttons.Has(operations::BoxButton::Yes) ? operations::BoxButton::Yes
+                                                           : operations::BoxButton::OK;
+    };
+    PressRestore(form, sandbox, backup);
+    EXPECT_EQ(form.BoxTexts(), (std::vector<std::u16string>{question, kRestoreDone}));
+    EXPECT_EQ(visits(), "0\n");
+}
+
 TEST_F(RestoreSafety, WhatIsNoBackupChangesNothingAndSaysWhy) {
     const fs::path zip = sandbox.File("a-zip.cvn");
     ASSERT_EQ(kit::RunProgram(sandbox.Archiver(), {u"a", u"-tzip", u"--", zip.u16string(),
