@@ -156,6 +156,10 @@ void RestoreIntoProfiles(Form& form, platform::Runner& runner, const std::u16str
     } catch (const ForeignFolderError& error) {
         TellCannotRestore(form, texts::FolderOfAnotherUser(error.Folder(), error.Owner()));
         return;
+    } catch (const SwapNotTakenBackError& error) {
+        TellCannotRestore(form, texts::LeftHalfRestored(RestoreReasonOf(
+                                    error.Code(), platform::DecodeUtf8(error.what()))));
+        return;
     } catch (const platform::FileOpError& error) {
         TellCannotRestore(form, error);
         return;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 #include <map>
+#include <set>
 #include <string_view>
 
 namespace operations::restore {
@@ -176,14 +177,24 @@ void RollForward(const Places& places, const Plan& plan) {
     }
 }
 
-// Whether the step's own entry went to undo before it was placed.
-bool SetAsideFirst(const Plan& plan, const Step& place) {
-    const StepKind aside =
-        place.kind == StepKind::BesidePlace ? StepKind::BesideAside : StepKind::Aside;
-    return std::any_of(plan.steps.begin(), plan.steps.end(), [&](const Step& step) {
-        return step.kind == aside && step.rel == place.rel;
-    });
-}
+// The entries that went to undo before their place was taken: in the
+// profiles folder, and beside it.
+struct SetAside {
+    std::set<fs::path> inProfiles;
+    std::set<fs::path> beside;
+
+    explicit SetAside(const Plan& plan) {
+        for (const Step& step : plan.steps) {
+            if (step.kind == StepKind::Aside)
+                inProfiles.insert(step.rel);
+            else if (step.kind == StepKind::BesideAside)
+                beside.insert(step.rel);
+        }
+    }
+    bool First(const Step& step) const {
+        return (step.kind == StepKind::BesidePlace ? beside : inProfiles).contains(step.rel);
+    }
+};
 
 void RollBack(const Places& places, const Plan& plan) {
     // Every entry moves back before any folder gets its old mode: a mode
@@ -200,6 +211,7 @@ void RollBack(const Places& places, const Plan& plan) {
             }
         }
     }
+    const SetAside setAside(plan);
     for (auto step = plan.steps.rbegin(); step != plan.steps.rend(); ++step) {
         const fs::path target = places.profiles / step->rel;
         switch (step->kind) {
@@ -207,7 +219,7 @@ void RollBack(const Places& places, const Plan& plan) {
             // A staged entry leaves staging only by its own step; where the
             // old entry is no longer in undo, what stands is the old one.
             if (!Exists(places.staging / step->rel) && Exists(target) &&
-                (!SetAsideFirst(plan, *step) || Exists(places.undo / step->rel)))
+                (!setAside.First(*step) || Exists(places.undo / step->rel)))
                 platform::MoveNoReplace(target, places.staging / step->rel);
             break;
         case StepKind::Aside:
@@ -223,7 +235,7 @@ void RollBack(const Places& places, const Plan& plan) {
         case StepKind::BesidePlace: {
             const fs::path outside = places.profiles.parent_path() / step->rel;
             if (!Exists(places.beside / step->rel) && Exists(outside) &&
-                (!SetAsideFirst(plan, *step) || Exists(places.besideUndo / step->rel)))
+                (!setAside.First(*step) || Exists(places.besideUndo / step->rel)))
                 platform::MoveNoReplace(outside, places.beside / step->rel);
             break;
         }
@@ -256,16 +268,23 @@ void RollBack(const Places& places, const Plan& plan) {
 }
 
 bool IsSettled(const Places& places, const Plan& plan, bool finished) {
+    if (!finished && plan.createsRoot && Exists(places.profiles))
+        return false;
+    const SetAside setAside(plan);
     for (const Step& step : plan.steps) {
+        const fs::path target = places.profiles / step.rel;
+        const fs::path outside = places.profiles.parent_path() / step.rel;
         switch (step.kind) {
         case StepKind::Place:
-            if (finished && (Exists(places.staging / step.rel) ||
-                             !Exists(places.profiles / step.rel)))
+            if (finished ? Exists(places.staging / step.rel) || !Exists(target)
+                         : !Exists(places.staging / step.rel) && Exists(target) &&
+                               (!setAside.First(step) || Exists(places.undo / step.rel)))
                 return false;
             break;
         case StepKind::BesidePlace:
-            if (finished && (Exists(places.beside / step.rel) ||
-                             !Exists(places.profiles.parent_path() / step.rel)))
+            if (finished ? Exists(places.beside / step.rel) || !Exists(outside)
+                         : !Exists(places.beside / step.rel) && Exists(outside) &&
+                               (!setAside.First(step) || Exists(places.besideUndo / step.rel)))
                 return false;
             break;
         case StepKind::Aside:
@@ -277,6 +296,11 @@ bool IsSettled(const Places& places, const Plan& plan, bool finished) {
                 return false;
             break;
         case StepKind::Folder:
+            // A folder the swap made where nothing stood.
+            if (!finished && !setAside.First(step) &&
+                TypeOf(target) == fs::file_type::directory)
+                return false;
+            break;
         case StepKind::Mode:
             break;
         }

@@ -253,6 +253,13 @@ void RestoreTransaction::Swap() {
         platform::CreatePrivateFolder(places.undo);
         platform::SyncFolder(places.work);
         RollForward(places, plan);
+    } catch (const ForeignFolderError&) {
+        Abort();
+        throw;
+    } catch (const FileOpError& error) {
+        if (!TakeAllBack())
+            throw SwapNotTakenBackError(error);
+        throw;
     } catch (...) {
         Abort();
         throw;
@@ -262,28 +269,38 @@ void RestoreTransaction::Swap() {
 }
 
 void RestoreTransaction::Abort() noexcept {
+    TakeAllBack();
+}
+
+bool RestoreTransaction::TakeAllBack() noexcept {
     if (state_ == State::Settled)
-        return;
+        return true;
     state_ = State::Settled;
     try {
         const Places places = PlacesOf(profiles_);
         if (hold_) {
             if (plan_) {
-                TakeBack(places, *plan_);
+                try {
+                    TakeBack(places, *plan_);
+                } catch (const FileOpError&) {
+                    // A mode not given back leaves the entries back all the same.
+                }
                 if (!IsSettled(places, *plan_, false))
-                    return;
+                    return false;
             } else if (SwapBegan(places)) {
-                return;
+                return false;
             }
             if (!RemoveWorkFolder(places, *hold_, false))
-                return;
+                return true; // what stays is settled at the next start
         }
         for (auto parent = createdParents_.rbegin(); parent != createdParents_.rend(); ++parent) {
             std::error_code error;
             Remove(*parent, error);
         }
+        return true;
     } catch (...) {
         // What stays is settled by the recovery at the next start.
+        return false;
     }
 }
 

@@ -65,6 +65,15 @@ private:
     std::u16string owner_;
 };
 
+// The swap failed, and taking it back failed too: the profiles folder is
+// partly restored until the next start's recovery takes it back. Carries
+// the swap's own failure (its text and code).
+class SwapNotTakenBackError : public platform::FileOpError {
+public:
+    explicit SwapNotTakenBackError(const platform::FileOpError& cause)
+        : FileOpError(cause.what(), cause.Code()) {}
+};
+
 enum class RecoveryOutcome {
     None,       // nothing was unfinished
     Finished,   // a swap that had begun was completed: the backup stands
@@ -132,7 +141,8 @@ public:
     // and nothing changed. On a failure
     // everything goes back as it was and platform::FileOpError is thrown (its
     // Code() tells a full disk or a refused permission). Should even going
-    // back fail, the journal stays, and the next start's recovery completes it.
+    // back fail, SwapNotTakenBackError: the journal stays, and the next
+    // start's recovery completes it.
     void Swap();
 
     // Takes back whatever was done and removes the work folder. Swap() does
@@ -140,6 +150,9 @@ public:
     void Abort() noexcept;
 
 private:
+    // Abort(): whether every entry of the user's is back in place.
+    bool TakeAllBack() noexcept;
+
     enum class State { Staging, Checked, Settled };
 
     std::filesystem::path profiles_;

@@ -86,6 +86,12 @@ std::u16string NoPermissionToWrite(const std::u16string& folder) {
     return u"There is no permission to write to the folder " + Quoted(folder) + u".";
 }
 
+std::u16string LeftHalfRestored(const std::u16string& reason) {
+    return reason +
+           u" Taking the restore back failed as well, so the profiles are left partly "
+           u"restored: close Corvane Tool and start it again, and it takes the restore back.";
+}
+
 std::u16string RestoreUnfinished(const std::u16string& workFolder) {
     return u"A restore of the Firefox profiles is unfinished; its work is in " +
            Quoted(workFolder) +

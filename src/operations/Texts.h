@@ -106,6 +106,8 @@ std::u16string NoPermissionToWrite(const std::u16string& folder);
 inline constexpr char16_t kAnotherCopyBusy[] =
     u"Another copy of Corvane Tool is making a backup or a restore. Try again once it has "
     u"finished.";
+// `reason`: why the swap failed.
+std::u16string LeftHalfRestored(const std::u16string& reason);
 std::u16string RestoreUnfinished(const std::u16string& workFolder);
 std::u16string FolderOfAnotherUser(const std::u16string& folder, const std::u16string& owner);
 std::u16string NoSuchFolder(const std::u16string& folder);

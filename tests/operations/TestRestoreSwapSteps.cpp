@@ -336,6 +336,45 @@ TEST_P(SwapSteps, AProcessEndedWhileTakingBackIsSettledAtTheNextStart) {
     }
 }
 
+TEST_P(SwapSteps, WhenTakingBackFailsTooTheNextStartSettlesIt) {
+    // A device that fails from one step on: the swap and its taking back.
+    bool anyHalfDone = false;
+    bool reached = true;
+    std::uint64_t step = 0;
+    while (reached) {
+        ++step;
+        ASSERT_LT(step, kMostSteps);
+        SCOPED_TRACE("step " + std::to_string(step));
+        Reset();
+        std::optional<RestoreTransaction> transaction(std::in_place, Profiles());
+        Stage(*transaction);
+        FailurePoint::FailFrom(step, std::make_error_code(std::errc::io_error));
+        bool halfDone = false;
+        try {
+            transaction->Swap();
+        } catch (const operations::SwapNotTakenBackError& failure) {
+            halfDone = true;
+            EXPECT_EQ(failure.Code(), std::errc::io_error); // the swap's own cause
+        } catch (const platform::FileOpError& failure) {
+            EXPECT_EQ(failure.Code(), std::errc::io_error);
+            EXPECT_EQ(Snapshot(profiles_), before_);
+        }
+        reached = FailurePoint::Failed();
+        FailurePoint::Clear();
+        transaction.reset();
+        if (!halfDone)
+            continue;
+        anyHalfDone = true;
+        EXPECT_TRUE(fs::exists(WorkFolder()));
+        const RecoveryOutcome outcome = operations::RecoverUnfinishedRestore(Profiles());
+        const Tree tree = Snapshot(profiles_);
+        EXPECT_TRUE(tree == before_ ? outcome == RecoveryOutcome::RolledBack
+                                    : tree == after_ && outcome == RecoveryOutcome::Finished);
+        EXPECT_FALSE(fs::exists(WorkFolder()));
+    }
+    EXPECT_TRUE(anyHalfDone);
+}
+
 TEST_P(SwapSteps, ADamagedJournalNeverCostsTheUserAnEntry) {
     const std::uint64_t steps = CountSteps();
     ASSERT_LT(steps, kMostSteps);
