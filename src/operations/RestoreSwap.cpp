@@ -24,6 +24,10 @@ void PlanFolder(const Places& places, const fs::path& rel, bool existsInProfiles
                 std::vector<Step>& modes) {
     for (const fs::path& name : SortedNames(places.staging / rel)) {
         const fs::path child = rel / name;
+        // The work folder inside a profiles folder that is a mount point is
+        // this program's own, in a backup only as a leftover of a restore.
+        if (places.profiles / child == places.work)
+            continue;
         const fs::path staged = places.staging / child;
         const fs::path target = places.profiles / child;
         const fs::file_type existing = existsInProfiles ? TypeOf(target) : fs::file_type::not_found;

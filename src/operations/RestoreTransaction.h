@@ -17,7 +17,8 @@
 //       journal   the swap's steps, written before the first of them
 //                 (undo is made right after it)
 // A profiles folder that is a link is followed first: the swap happens
-// beside the real folder.
+// beside the real folder. A profiles folder that is a mount point holds the
+// work folder itself, as .corvane-restore, which the swap leaves alone.
 
 #include "archiver/ArchiveListing.h"
 #include "operations/RestorePlan.h"

@@ -68,6 +68,12 @@ struct FolderRights {
 };
 FolderRights RightsOver(const std::filesystem::path& folder);
 
+// The folder is the root of a file system of its own (a disk or tmpfs
+// mounted on it), so that nothing beside it can be renamed into it. False
+// when it does not exist, and on Windows, where the profiles folder is not
+// a mount point in practice.
+bool IsMountPoint(const std::filesystem::path& folder);
+
 // Puts the folder's list of names on the disk (a new or renamed entry
 // survives a crash). Nothing to do on Windows, where NTFS logs it.
 void SyncFolder(const std::filesystem::path& folder);

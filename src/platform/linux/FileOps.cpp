@@ -92,6 +92,16 @@ void AppendFileDurably(const std::filesystem::path& file, std::string_view bytes
     WriteAllAndSync(file, OpenOrThrow(file, O_WRONLY | O_APPEND, "Cannot open file"), bytes);
 }
 
+bool IsMountPoint(const std::filesystem::path& folder) {
+    struct stat own {};
+    struct stat parent {};
+    if (::lstat(folder.c_str(), &own) != 0 || !S_ISDIR(own.st_mode))
+        return false;
+    if (::stat(folder.parent_path().c_str(), &parent) != 0)
+        return false;
+    return own.st_dev != parent.st_dev;
+}
+
 FolderRights RightsOver(const std::filesystem::path& folder) {
     struct stat info {};
     if (::lstat(folder.c_str(), &info) != 0)
