@@ -10,10 +10,12 @@
 #include "operations/ProfileListFiles.h"
 #include "operations/ProfilesFolderChoice.h"
 #include "operations/Progress.h"
+#include "operations/RestoreTransaction.h"
 #include "operations/ScopeExit.h"
 #include "operations/Texts.h"
 #include "operations/Trim.h"
 #include "platform/FileOps.h"
+#include "platform/OperationLock.h"
 #include "platform/Paths.h"
 #include "platform/PendingFile.h"
 #include "platform/Utf8.h"
@@ -118,6 +120,22 @@ void BackupButtonClick(Form& form, platform::Runner& runner, const std::u16strin
         return;
     if (!ArchiverInstalled(form, appPath))
         return;
+    // Another copy's backup or restore could change the profiles under this one.
+    const std::optional<platform::OperationLock> alone = platform::OperationLock::TryTake();
+    if (!alone) {
+        form.ShowMessage(BoxKind::Error,
+                         texts::WithReason(texts::kCannotCreate, texts::kAnotherCopyBusy),
+                         BoxButton::OK);
+        return;
+    }
+    // A half-swapped profiles folder is no backup.
+    if (RestoreUnfinishedIn(profilesPath)) {
+        form.ShowMessage(BoxKind::Error,
+                         texts::WithReason(texts::kCannotCreate,
+                                           texts::RestoreUnfinished(WorkFolderOf(profilesPath))),
+                         BoxButton::OK);
+        return;
+    }
 
     // 7-Zip writes a new file beside the old one, which it replaces in one
     // step only after a run that passed every check: until then the old

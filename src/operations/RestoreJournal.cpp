@@ -4,6 +4,7 @@
 #include "platform/FileOps.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -17,14 +18,46 @@ namespace {
 namespace fs = std::filesystem;
 using platform::FileOpError;
 
-constexpr std::string_view kHeader = "corvane restore journal 1";
+constexpr std::string_view kHeader = "corvane restore journal 2";
 constexpr std::string_view kEnd = "end";
 
-// Every line is written here and split off here, so that what a line holds
-// besides its words stays in one place.
+// CRC-32 (the one of zip and PNG): enough to tell a torn or altered line,
+// which is all that is asked of it.
+std::uint32_t Crc32(std::string_view bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char byte : bytes) {
+        crc ^= static_cast<unsigned char>(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+constexpr std::size_t kSumDigits = 8;
+
+std::string SumText(std::string_view line) {
+    char text[kSumDigits + 1];
+    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(Crc32(line)));
+    return text;
+}
+
+// Every line is written here and split off here: its checksum, a space and
+// its words, so that a line a crash tore or a disk altered reads as torn.
 void AppendLine(std::string& text, std::string_view line) {
+    text += SumText(line);
+    text += ' ';
     text += line;
     text += '\n';
+}
+
+// The words of a whole line, nothing when its checksum does not match.
+std::optional<std::string_view> CheckedLine(std::string_view line) {
+    if (line.size() <= kSumDigits || line[kSumDigits] != ' ')
+        return std::nullopt;
+    const std::string_view words = line.substr(kSumDigits + 1);
+    if (line.substr(0, kSumDigits) != SumText(words))
+        return std::nullopt;
+    return words;
 }
 
 // Names are written unit by unit of the system's own form (bytes on Linux,
@@ -165,22 +198,33 @@ std::string JournalText(const Plan& plan) {
 
 ParsedJournal ParseJournal(std::string_view text) {
     ParsedJournal parsed;
-    if (text.find("\n" + std::string(kEnd) + "\n") == std::string_view::npos)
-        return parsed;
-    parsed.state = JournalState::Broken;
-    const std::string header = std::string(kHeader) + '\n';
-    if (text.compare(0, header.size(), header) != 0)
-        return parsed;
-
     Journal& journal = parsed.journal;
+    bool headed = false;
     bool ended = false;
-    std::string_view rest = text.substr(header.size());
+    std::string_view rest = text;
     while (!rest.empty()) {
         const std::size_t end = rest.find('\n');
+        // A last line without its line break was cut short as it was written.
         if (end == std::string_view::npos)
-            break; // a mark cut short counts as none
-        const std::vector<std::string_view> words = Words(rest.substr(0, end));
+            break;
+        const std::optional<std::string_view> line = CheckedLine(rest.substr(0, end));
         rest.remove_prefix(end + 1);
+        if (!line) {
+            // Torn: a mark torn as it was appended counts as none; anything
+            // else means the journal is not the one that was written.
+            if (!ended || !rest.empty())
+                parsed.state = JournalState::Broken;
+            break;
+        }
+        if (!headed) {
+            if (*line != kHeader) {
+                parsed.state = JournalState::Broken;
+                break;
+            }
+            headed = true;
+            continue;
+        }
+        const std::vector<std::string_view> words = Words(*line);
         const std::string_view kind = words.empty() ? std::string_view() : words[0];
         if (ended) {
             if (kind == "rollback")
@@ -198,11 +242,15 @@ ParsedJournal ParseJournal(std::string_view text) {
             continue;
         }
         const std::optional<Step> step = ParseStep(words);
-        if (!step)
-            return parsed;
+        if (!step) {
+            parsed.state = JournalState::Broken;
+            break;
+        }
         journal.plan.steps.push_back(*step);
     }
-    if (ended)
+    if (parsed.state == JournalState::Broken || !ended)
+        parsed.journal = Journal();
+    else
         parsed.state = JournalState::Complete;
     return parsed;
 }
@@ -235,15 +283,8 @@ std::optional<Journal> ReadJournal(const fs::path& file) {
     if (!in.good() && !in.eof())
         throw FileOpError::About("Cannot read", file, std::make_error_code(std::errc::io_error));
     ParsedJournal parsed = ParseJournal(text);
-    switch (parsed.state) {
-    case JournalState::Incomplete:
+    if (parsed.state != JournalState::Complete)
         return std::nullopt;
-    case JournalState::Broken:
-        throw FileOpError::About("Cannot make sense of the restore journal", file,
-                                 std::make_error_code(std::errc::illegal_byte_sequence));
-    case JournalState::Complete:
-        break;
-    }
     return std::move(parsed.journal);
 }
 

@@ -2,10 +2,13 @@
 // The journal of a swap: its plan, written whole before the first step, and
 // later a mark that the swap was done or is being taken back. It is what a
 // killed program leaves for the next start, so reading it must cope with
-// anything a crash leaves: a journal cut short means the swap never began.
+// anything a crash or a damaged disk leaves. Each line carries a checksum,
+// so a torn or altered line is seen for what it is; only a journal read in
+// full, every line whole, says what the swap did.
 //
-// The text, one line each (names as EncodeName writes them):
-//   corvane restore journal 1
+// The text, one line each, every line led by the CRC-32 of the rest of it
+// in 8 hex digits and a space (names as EncodeName writes them):
+//   corvane restore journal 2
 //   root 0|1                  the profiles folder is made
 //   folder NAME | aside NAME | place NAME | mode NAME OLD|- NEW (octal)
 //   end
@@ -29,8 +32,8 @@ struct Journal {
 };
 
 enum class JournalState {
-    Incomplete, // no end line: cut short while written, the swap never began
-    Broken,     // complete, but not as this program writes it
+    Incomplete, // no end line: cut short while written
+    Broken,     // a torn or altered line, or not as this program writes it
     Complete,
 };
 
@@ -46,9 +49,9 @@ ParsedJournal ParseJournal(std::string_view text);
 void WriteJournal(const std::filesystem::path& file, const Plan& plan);
 // Appends the marker's line. Throws platform::FileOpError.
 void MarkJournal(const std::filesystem::path& file, Marker marker);
-// Nothing when there is no complete journal (missing, or cut short): the
-// swap never began. Throws platform::FileOpError when a complete one cannot
-// be read or is broken: it must not be guessed at.
+// Nothing when there is no journal read in full (missing, cut short, torn,
+// altered): what the swap did must then be told from the disk. Throws
+// platform::FileOpError when the file cannot be read.
 std::optional<Journal> ReadJournal(const std::filesystem::path& file);
 
 } // namespace operations::restore

@@ -5,6 +5,7 @@
 #include "operations/FailureReasons.h"
 #include "operations/FileNames.h"
 #include "operations/FirefoxVersions.h"
+#include "operations/HistoryLoss.h"
 #include "operations/PasswordBoxes.h"
 #include "operations/ProfileListFiles.h"
 #include "operations/ProfilesFolderChoice.h"
@@ -14,6 +15,7 @@
 #include "operations/Texts.h"
 #include "operations/Trim.h"
 #include "platform/FileOps.h"
+#include "platform/OperationLock.h"
 #include "platform/Paths.h"
 #include "platform/Utf8.h"
 
@@ -133,6 +135,11 @@ void RestoreIntoProfiles(Form& form, platform::Runner& runner, const std::u16str
             TellStopped(form);
             return;
         }
+        if (!ConfirmHistoryLoss(form, platform::ToPath(transaction->StagingFolder()),
+                                platform::ToPath(profilesPath))) {
+            TellStopped(form);
+            return;
+        }
 
         SetProgressText(form, texts::kRestoring);
         // A Firefox started during a long restore must not have its profile
@@ -149,6 +156,13 @@ void RestoreIntoProfiles(Form& form, platform::Runner& runner, const std::u16str
                 transaction->Swap();
             },
             showPercent);
+    } catch (const ForeignFolderError& error) {
+        TellCannotRestore(form, texts::FolderOfAnotherUser(error.Folder(), error.Owner()));
+        return;
+    } catch (const SwapNotTakenBackError& error) {
+        TellCannotRestore(form, texts::LeftHalfRestored(RestoreReasonOf(
+                                    error.Code(), platform::DecodeUtf8(error.what()))));
+        return;
     } catch (const platform::FileOpError& error) {
         TellCannotRestore(form, error);
         return;
@@ -204,6 +218,13 @@ void RestoreButtonClick(Form& form, platform::Runner& runner, const std::u16stri
         return;
     if (!ArchiverInstalled(form, appPath))
         return;
+    const std::optional<platform::OperationLock> alone = platform::OperationLock::TryTake();
+    if (!alone) {
+        form.ShowMessage(BoxKind::Error,
+                         texts::WithReason(texts::kCannotRestore, texts::kAnotherCopyBusy),
+                         BoxButton::OK);
+        return;
+    }
 
     LockRestorePage(form);
     const ScopeExit unlock([&form] { UnlockRestorePage(form); });
@@ -231,6 +252,16 @@ void FinishInterruptedRestore(Form& form, const std::u16string& profilesPath) {
     case RecoveryOutcome::RolledBack:
         form.ShowMessage(BoxKind::Information, texts::kRestoreTakenBackAtStart, BoxButton::OK);
         break;
+    case RecoveryOutcome::Undecided: {
+        std::u16string contents;
+        for (const WorkFolderEntry& entry : WorkFolderContents(profilesPath))
+            contents += (contents.empty() ? u"" : u", ") +
+                        texts::RestoreWorkContents(entry.name, entry.entriesBelow);
+        form.ShowMessage(BoxKind::Error,
+                         texts::RestoreUndecidedAtStart(WorkFolderOf(profilesPath), contents),
+                         BoxButton::OK);
+        break;
+    }
     case RecoveryOutcome::None:
         break;
     }

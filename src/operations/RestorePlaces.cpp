@@ -22,10 +22,17 @@ fs::path ResolvedProfiles(const std::u16string& profilesFolder) {
 }
 
 Places PlacesOf(const fs::path& profiles) {
-    fs::path name = ".";
-    name += profiles.filename();
-    name += ".corvane-restore";
-    const fs::path work = profiles.parent_path() / name;
+    // Renames stay within one file system: a profiles folder that has one of
+    // its own holds its work folder itself.
+    fs::path work;
+    if (platform::IsMountPoint(profiles)) {
+        work = profiles / kInnerWorkFolder;
+    } else {
+        fs::path name = ".";
+        name += profiles.filename();
+        name += ".corvane-restore";
+        work = profiles.parent_path() / name;
+    }
     return {profiles,         work,          work / "staging", work / "undo",
             work / "journal", work / "lock", work / "beside",  work / "beside-undo"};
 }

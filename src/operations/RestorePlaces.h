@@ -25,6 +25,10 @@ struct Places {
 // when the path has no parent to work in.
 std::filesystem::path ResolvedProfiles(const std::u16string& profilesFolder);
 
+// The work folder's name inside a profiles folder that is a mount point;
+// the swap leaves an entry of that name alone.
+inline constexpr char kInnerWorkFolder[] = ".corvane-restore";
+
 Places PlacesOf(const std::filesystem::path& profiles);
 
 } // namespace operations::restore

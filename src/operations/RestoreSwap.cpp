@@ -3,6 +3,10 @@
 #include "operations/RestoreFiles.h"
 #include "operations/RestoreJournal.h"
 
+#include <algorithm>
+#include <optional>
+#include <map>
+#include <set>
 #include <string_view>
 
 namespace operations::restore {
@@ -20,6 +24,10 @@ void PlanFolder(const Places& places, const fs::path& rel, bool existsInProfiles
                 std::vector<Step>& modes) {
     for (const fs::path& name : SortedNames(places.staging / rel)) {
         const fs::path child = rel / name;
+        // The work folder inside a profiles folder that is a mount point is
+        // this program's own, in a backup only as a leftover of a restore.
+        if (places.profiles / child == places.work)
+            continue;
         const fs::path staged = places.staging / child;
         const fs::path target = places.profiles / child;
         const fs::file_type existing = existsInProfiles ? TypeOf(target) : fs::file_type::not_found;
@@ -91,6 +99,48 @@ Plan MakePlan(const Places& places) {
     return plan;
 }
 
+std::optional<ForeignFolder> FindForeignFolder(const Places& places, const Plan& plan) {
+    // Each folder once: whether its mode changes too.
+    std::map<fs::path, bool> folders;
+    const auto need = [&folders](const fs::path& folder, bool mode) {
+        const auto known = folders.find(folder);
+        if (known != folders.end()) {
+            known->second = known->second || mode;
+            return;
+        }
+        if (TypeOf(folder) == fs::file_type::directory)
+            folders.emplace(folder, mode);
+    };
+    for (const Step& step : plan.steps) {
+        const fs::path target = places.profiles / step.rel;
+        switch (step.kind) {
+        case StepKind::Aside:
+            need(target.parent_path(), false);
+            // A folder moved to another parent has its ".." entry changed.
+            need(target, false);
+            break;
+        case StepKind::Folder:
+        case StepKind::Place:
+            need(target.parent_path(), false);
+            break;
+        case StepKind::Mode:
+            if (step.oldMode)
+                need(target, true);
+            break;
+        case StepKind::BesideAside:
+        case StepKind::BesidePlace:
+            need(places.profiles.parent_path(), false);
+            break;
+        }
+    }
+    for (const auto& [folder, mode] : folders) {
+        const platform::FolderRights rights = platform::RightsOver(folder);
+        if (!rights.changeEntries || (mode && !rights.changeMode))
+            return ForeignFolder{folder, rights.owner};
+    }
+    return std::nullopt;
+}
+
 void RollForward(const Places& places, const Plan& plan) {
     if (plan.createsRoot && !Exists(places.profiles))
         platform::CreatePrivateFolder(places.profiles);
@@ -131,19 +181,49 @@ void RollForward(const Places& places, const Plan& plan) {
     }
 }
 
+// The entries that went to undo before their place was taken: in the
+// profiles folder, and beside it.
+struct SetAside {
+    std::set<fs::path> inProfiles;
+    std::set<fs::path> beside;
+
+    explicit SetAside(const Plan& plan) {
+        for (const Step& step : plan.steps) {
+            if (step.kind == StepKind::Aside)
+                inProfiles.insert(step.rel);
+            else if (step.kind == StepKind::BesideAside)
+                beside.insert(step.rel);
+        }
+    }
+    bool First(const Step& step) const {
+        return (step.kind == StepKind::BesidePlace ? beside : inProfiles).contains(step.rel);
+    }
+};
+
 void RollBack(const Places& places, const Plan& plan) {
-    // Folders get back a mode that lets entries move out of them first.
+    // Every entry moves back before any folder gets its old mode: a mode
+    // that cannot be given back must not keep a file in undo. A folder the
+    // swap left without write permission is opened to its owner first.
     for (const Step& step : plan.steps) {
         const fs::path target = places.profiles / step.rel;
-        if (step.kind == StepKind::Mode && TypeOf(target) == fs::file_type::directory)
-            SetMode(target, step.oldMode.value_or(fs::perms::owner_all));
+        if (step.kind == StepKind::Mode && TypeOf(target) == fs::file_type::directory &&
+            (ModeOf(target) & fs::perms::owner_all) != fs::perms::owner_all) {
+            try {
+                SetMode(target, ModeOf(target) | fs::perms::owner_all);
+            } catch (const FileOpError&) {
+                // The moves below say whether it mattered.
+            }
+        }
     }
+    const SetAside setAside(plan);
     for (auto step = plan.steps.rbegin(); step != plan.steps.rend(); ++step) {
         const fs::path target = places.profiles / step->rel;
         switch (step->kind) {
         case StepKind::Place:
-            // A staged entry leaves staging only by its own step.
-            if (!Exists(places.staging / step->rel) && Exists(target))
+            // A staged entry leaves staging only by its own step; where the
+            // old entry is no longer in undo, what stands is the old one.
+            if (!Exists(places.staging / step->rel) && Exists(target) &&
+                (!setAside.First(*step) || Exists(places.undo / step->rel)))
                 platform::MoveNoReplace(target, places.staging / step->rel);
             break;
         case StepKind::Aside:
@@ -158,7 +238,8 @@ void RollBack(const Places& places, const Plan& plan) {
             break;
         case StepKind::BesidePlace: {
             const fs::path outside = places.profiles.parent_path() / step->rel;
-            if (!Exists(places.beside / step->rel) && Exists(outside))
+            if (!Exists(places.beside / step->rel) && Exists(outside) &&
+                (!setAside.First(*step) || Exists(places.besideUndo / step->rel)))
                 platform::MoveNoReplace(outside, places.beside / step->rel);
             break;
         }
@@ -171,6 +252,64 @@ void RollBack(const Places& places, const Plan& plan) {
     }
     if (plan.createsRoot && TypeOf(places.profiles) == fs::file_type::directory)
         RemoveFolder(places.profiles);
+    // The old modes last; the first folder that refuses is told, once
+    // every other has had its own back.
+    std::optional<FileOpError> refused;
+    for (const Step& step : plan.steps) {
+        const fs::path target = places.profiles / step.rel;
+        if (step.kind != StepKind::Mode || !step.oldMode ||
+            TypeOf(target) != fs::file_type::directory || ModeOf(target) == *step.oldMode)
+            continue;
+        try {
+            SetMode(target, *step.oldMode);
+        } catch (const FileOpError& error) {
+            if (!refused)
+                refused = error;
+        }
+    }
+    if (refused)
+        throw *refused;
+}
+
+bool IsSettled(const Places& places, const Plan& plan, bool finished) {
+    if (!finished && plan.createsRoot && Exists(places.profiles))
+        return false;
+    const SetAside setAside(plan);
+    for (const Step& step : plan.steps) {
+        const fs::path target = places.profiles / step.rel;
+        const fs::path outside = places.profiles.parent_path() / step.rel;
+        switch (step.kind) {
+        case StepKind::Place:
+            if (finished ? Exists(places.staging / step.rel) || !Exists(target)
+                         : !Exists(places.staging / step.rel) && Exists(target) &&
+                               (!setAside.First(step) || Exists(places.undo / step.rel)))
+                return false;
+            break;
+        case StepKind::BesidePlace:
+            if (finished ? Exists(places.beside / step.rel) || !Exists(outside)
+                         : !Exists(places.beside / step.rel) && Exists(outside) &&
+                               (!setAside.First(step) || Exists(places.besideUndo / step.rel)))
+                return false;
+            break;
+        case StepKind::Aside:
+            if (!finished && Exists(places.undo / step.rel))
+                return false;
+            break;
+        case StepKind::BesideAside:
+            if (!finished && Exists(places.besideUndo / step.rel))
+                return false;
+            break;
+        case StepKind::Folder:
+            // A folder the swap made where nothing stood.
+            if (!finished && !setAside.First(step) &&
+                TypeOf(target) == fs::file_type::directory)
+                return false;
+            break;
+        case StepKind::Mode:
+            break;
+        }
+    }
+    return true;
 }
 
 // Marks the journal first, so that recovery takes the rest back too. The
@@ -198,14 +337,18 @@ bool Commit(const Places& places, platform::FileHold& hold) {
     return RemoveWorkFolder(places, hold, true);
 }
 
-// After a swap the journal goes last, so that a program killed on the way
-// is still told the restore was finished. Otherwise it goes first: once it
-// is gone nothing is taken back any more, and taking back from a
-// half-removed staging folder would move the profile's own entries into it.
+// Undo goes first, once its entries are known to be back or no longer
+// needed: a work folder without undo tells the next start that nothing of
+// the user's is in it. After a swap the journal goes last, so that a
+// program killed on the way is still told the restore was finished.
+// Otherwise it goes before staging: taking back from a half-removed
+// staging folder would move the profile's own entries into it.
 bool RemoveWorkFolder(const Places& places, platform::FileHold& hold, bool swapped) {
+    if (!RemoveAll(places.undo) || !RemoveAll(places.besideUndo))
+        return false;
     if (!swapped && !RemoveAll(places.journal))
         return false;
-    if (!RemoveAll(places.undo) || !RemoveAll(places.staging))
+    if (!RemoveAll(places.staging))
         return false;
     std::error_code error;
     for (fs::directory_iterator it(places.work, error), end; !error && it != end;
@@ -219,6 +362,51 @@ bool RemoveWorkFolder(const Places& places, platform::FileHold& hold, bool swapp
     Remove(places.lock, error);
     Remove(places.work, error);
     return !error;
+}
+
+namespace {
+
+// Moves what `undo` holds back to `target`, by the disk alone. What of the
+// backup stands in the way goes back to `staging` first; what cannot be
+// told apart stays where it is.
+void MoveBackFrom(const fs::path& undo, const fs::path& target, const fs::path& staging) {
+    for (const fs::path& name : SortedNames(undo)) {
+        const fs::path from = undo / name;
+        const fs::path to = target / name;
+        const fs::path staged = staging / name;
+        try {
+            const fs::file_type fromType = TypeOf(from);
+            const fs::file_type toType = TypeOf(to);
+            if (fromType == fs::file_type::directory && toType == fs::file_type::directory) {
+                // A folder made in undo to hold a deeper entry.
+                MoveBackFrom(from, to, staged);
+                continue;
+            }
+            if (toType == fs::file_type::directory) {
+                // A folder of the backup's made where a file stood.
+                if (TypeOf(staged) != fs::file_type::directory)
+                    continue;
+                MoveBackFrom(to, staged, fs::path());
+                RemoveFolder(to);
+            } else if (toType != fs::file_type::not_found) {
+                if (staging.empty() || Exists(staged))
+                    continue;
+                MoveCreatingFolders(to, staged);
+            }
+            platform::MoveNoReplace(from, to);
+        } catch (const FileOpError&) {
+            // Left where it is, and named in the box.
+        }
+    }
+}
+
+} // namespace
+
+void MoveBackByDisk(const Places& places) {
+    if (TypeOf(places.undo) == fs::file_type::directory)
+        MoveBackFrom(places.undo, places.profiles, places.staging);
+    if (TypeOf(places.besideUndo) == fs::file_type::directory)
+        MoveBackFrom(places.besideUndo, places.profiles.parent_path(), places.beside);
 }
 
 } // namespace operations::restore

@@ -9,6 +9,9 @@
 #include "operations/RestorePlan.h"
 #include "platform/FileOps.h"
 
+#include <optional>
+#include <string>
+
 namespace operations::restore {
 
 // The steps that put the staged tree in place: a folder of the backup is
@@ -17,9 +20,33 @@ namespace operations::restore {
 // Modes come last. Throws platform::FileOpError.
 Plan MakePlan(const Places& places);
 
-// Throw platform::FileOpError.
+// A folder the plan would change that this user may not: its name and owner.
+struct ForeignFolder {
+    std::filesystem::path folder;
+    std::string owner;
+};
+
+// Before the first change: every entry the plan replaces can be moved, and
+// every folder whose mode it changes can be changed, by this user. The first
+// folder that cannot, or nothing. Throws platform::FileOpError.
+std::optional<ForeignFolder> FindForeignFolder(const Places& places, const Plan& plan);
+
+// Throw platform::FileOpError. RollBack moves every entry back before it
+// gives folders their old modes; a mode that cannot be given back is
+// thrown only after that.
 void RollForward(const Places& places, const Plan& plan);
 void RollBack(const Places& places, const Plan& plan);
+
+// Whether the tree stands as the plan says once it is finished, or once it
+// is taken back: nothing of the backup still staged, or nothing of the
+// user's still in undo.
+bool IsSettled(const Places& places, const Plan& plan, bool finished);
+
+// Without a journal to go by: every entry in undo goes back where it came
+// from, and what of the backup stands in its place goes back to staging.
+// What cannot be told apart stays. Throws platform::FileOpError when undo
+// cannot be read.
+void MoveBackByDisk(const Places& places);
 
 // Marks the journal and rolls back.
 void TakeBack(const Places& places, const Plan& plan);
@@ -29,8 +56,9 @@ void TakeBack(const Places& places, const Plan& plan);
 // a FileOpError.
 bool Commit(const Places& places, platform::FileHold& hold);
 
-// Removes the work folder. False when something stays; the next start tries
-// again. `swapped`: after a swap, not after a taking back.
+// Removes the work folder, undo first: only once the tree is settled.
+// False when something stays; the next start tries again. `swapped`: after
+// a swap, not after a taking back.
 bool RemoveWorkFolder(const Places& places, platform::FileHold& hold, bool swapped);
 
 } // namespace operations::restore

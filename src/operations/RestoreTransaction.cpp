@@ -6,6 +6,7 @@
 #include "operations/RestoreSwap.h"
 #include "operations/StagedTreeCheck.h"
 #include "platform/Paths.h"
+#include "platform/Utf8.h"
 
 #include <limits>
 #include <stdexcept>
@@ -54,6 +55,46 @@ std::uint64_t FreeSpaceForRestore(const std::u16string& profilesFolder) {
     return platform::FreeSpace(folder);
 }
 
+namespace {
+
+// Whether a swap moved anything of the user's: it makes undo before its
+// first step.
+bool SwapBegan(const Places& places) {
+    return Exists(places.undo) || Exists(places.besideUndo);
+}
+
+// Whether the folder holds anything but folders.
+bool HoldsFiles(const fs::path& folder) {
+    if (TypeOf(folder) != fs::file_type::directory)
+        return false;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        if (!it->is_directory(error) || it->is_symlink(error))
+            return true;
+    }
+    if (error)
+        throw FileOpError::About("Cannot read folder", folder, error);
+    return false;
+}
+
+std::uint64_t EntriesBelow(const fs::path& folder) {
+    std::uint64_t count = 0;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+ForeignFolderError::ForeignFolderError(std::u16string folder, std::u16string owner)
+    : FileOpError("Cannot change the folder \"" + platform::EncodeUtf8(folder) +
+                      "\" of its owner " + platform::EncodeUtf8(owner) + ".",
+                  std::make_error_code(std::errc::permission_denied)),
+      folder_(std::move(folder)), owner_(std::move(owner)) {}
+
 RecoveryOutcome RecoverUnfinishedRestore(const std::u16string& profilesFolder) {
     const Places places = PlacesOf(ResolvedProfiles(profilesFolder));
     if (TypeOf(places.work) != fs::file_type::directory)
@@ -65,11 +106,17 @@ RecoveryOutcome RecoverUnfinishedRestore(const std::u16string& profilesFolder) {
     const std::optional<Journal> journal = ReadJournal(places.journal);
     RecoveryOutcome outcome = RecoveryOutcome::RolledBack;
     if (!journal) {
+        if (SwapBegan(places)) {
+            // The swap had begun, but what it did cannot be read: nothing
+            // is deleted, and the user's entries go back by what is there.
+            MoveBackByDisk(places);
+            return RecoveryOutcome::Undecided;
+        }
         // Killed before the swap began: the profiles folder is untouched.
-        // Without staging there is nothing to tell: killed as the work
-        // folder was made, or as the last of it went.
-        if (!Exists(places.staging))
-            outcome = RecoveryOutcome::None;
+        // A staging folder without files is what the end of a finished
+        // swap leaves, or nothing had been extracted yet.
+        if (!HoldsFiles(places.staging))
+            outcome = Exists(places.journal) ? RecoveryOutcome::Finished : RecoveryOutcome::None;
     } else if (journal->marker == Marker::Done) {
         outcome = RecoveryOutcome::Finished;
     } else if (journal->marker == Marker::RollBack) {
@@ -84,13 +131,39 @@ RecoveryOutcome RecoverUnfinishedRestore(const std::u16string& profilesFolder) {
         }
     }
     const bool finished = outcome == RecoveryOutcome::Finished;
-    const bool removed = finished && journal->marker != Marker::Done
+    // The work folder goes only once the tree is what the journal says.
+    if (journal && !IsSettled(places, journal->plan, finished))
+        return RecoveryOutcome::Undecided;
+    const bool removed = finished && journal && journal->marker != Marker::Done
                              ? Commit(places, *hold)
                              : RemoveWorkFolder(places, *hold, finished);
     if (!removed)
         throw FileOpError::About("Cannot remove folder", places.work,
                                  std::make_error_code(std::errc::directory_not_empty));
     return outcome;
+}
+
+std::u16string WorkFolderOf(const std::u16string& profilesFolder) {
+    return platform::FromPath(PlacesOf(ResolvedProfiles(profilesFolder)).work);
+}
+
+bool RestoreUnfinishedIn(const std::u16string& profilesFolder) {
+    try {
+        return Exists(PlacesOf(ResolvedProfiles(profilesFolder)).work);
+    } catch (const FileOpError&) {
+        return false; // no place for one
+    }
+}
+
+std::vector<WorkFolderEntry> WorkFolderContents(const std::u16string& profilesFolder) {
+    const Places places = PlacesOf(ResolvedProfiles(profilesFolder));
+    std::vector<WorkFolderEntry> entries;
+    for (const fs::path& name : SortedNames(places.work)) {
+        if (places.work / name == places.lock)
+            continue;
+        entries.push_back({platform::FromPath(name), EntriesBelow(places.work / name)});
+    }
+    return entries;
 }
 
 RestoreTransaction::RestoreTransaction(const std::u16string& profilesFolder)
@@ -170,8 +243,23 @@ void RestoreTransaction::Swap() {
     const Places places = PlacesOf(profiles_);
     try {
         const Plan plan = MakePlan(places);
+        if (const std::optional<ForeignFolder> foreign = FindForeignFolder(places, plan))
+            throw ForeignFolderError(platform::FromPath(foreign->folder),
+                                     platform::DecodeUtf8(foreign->owner));
         WriteJournal(places.journal, plan);
+        plan_ = plan;
+        // Undo stands before the first step: the sign, whatever becomes of
+        // the journal, that entries may have moved.
+        platform::CreatePrivateFolder(places.undo);
+        platform::SyncFolder(places.work);
         RollForward(places, plan);
+    } catch (const ForeignFolderError&) {
+        Abort();
+        throw;
+    } catch (const FileOpError& error) {
+        if (!TakeAllBack())
+            throw SwapNotTakenBackError(error);
+        throw;
     } catch (...) {
         Abort();
         throw;
@@ -181,24 +269,38 @@ void RestoreTransaction::Swap() {
 }
 
 void RestoreTransaction::Abort() noexcept {
+    TakeAllBack();
+}
+
+bool RestoreTransaction::TakeAllBack() noexcept {
     if (state_ == State::Settled)
-        return;
+        return true;
     state_ = State::Settled;
     try {
         const Places places = PlacesOf(profiles_);
         if (hold_) {
-            // Only a swap that began has a complete journal.
-            if (const std::optional<Journal> journal = ReadJournal(places.journal))
-                TakeBack(places, journal->plan);
+            if (plan_) {
+                try {
+                    TakeBack(places, *plan_);
+                } catch (const FileOpError&) {
+                    // A mode not given back leaves the entries back all the same.
+                }
+                if (!IsSettled(places, *plan_, false))
+                    return false;
+            } else if (SwapBegan(places)) {
+                return false;
+            }
             if (!RemoveWorkFolder(places, *hold_, false))
-                return;
+                return true; // what stays is settled at the next start
         }
         for (auto parent = createdParents_.rbegin(); parent != createdParents_.rend(); ++parent) {
             std::error_code error;
             Remove(*parent, error);
         }
+        return true;
     } catch (...) {
         // What stays is settled by the recovery at the next start.
+        return false;
     }
 }
 

@@ -15,10 +15,13 @@
 //       beside/, beside-undo/   the same for files placed beside the
 //                 profiles folder, in its parent
 //       journal   the swap's steps, written before the first of them
+//                 (undo is made right after it)
 // A profiles folder that is a link is followed first: the swap happens
-// beside the real folder.
+// beside the real folder. A profiles folder that is a mount point holds the
+// work folder itself, as .corvane-restore, which the swap leaves alone.
 
 #include "archiver/ArchiveListing.h"
+#include "operations/RestorePlan.h"
 #include "platform/FileOps.h"
 
 #include <cstdint>
@@ -49,21 +52,61 @@ std::uint64_t SpaceNeededFor(const archiver::ArchiveListing& listing);
 // Throws platform::FileOpError.
 std::uint64_t FreeSpaceForRestore(const std::u16string& profilesFolder);
 
+// The swap would change a folder that this user may not change (one that
+// another user owns, such as what a Firefox run as root leaves): nothing
+// was changed.
+class ForeignFolderError : public platform::FileOpError {
+public:
+    ForeignFolderError(std::u16string folder, std::u16string owner);
+    const std::u16string& Folder() const noexcept { return folder_; }
+    const std::u16string& Owner() const noexcept { return owner_; }
+
+private:
+    std::u16string folder_;
+    std::u16string owner_;
+};
+
+// The swap failed, and taking it back failed too: the profiles folder is
+// partly restored until the next start's recovery takes it back. Carries
+// the swap's own failure (its text and code).
+class SwapNotTakenBackError : public platform::FileOpError {
+public:
+    explicit SwapNotTakenBackError(const platform::FileOpError& cause)
+        : FileOpError(cause.what(), cause.Code()) {}
+};
+
 enum class RecoveryOutcome {
     None,       // nothing was unfinished
     Finished,   // a swap that had begun was completed: the backup stands
     RolledBack, // the profiles folder is as it was before that restore
+    Undecided,  // what the swap did cannot be told: nothing was deleted, the
+                // entries it had set aside went back where they could, and
+                // its work folder stays for the user to look through
 };
 
 // Settles what a killed restore left beside the profiles folder: a swap that
 // had begun is finished (or rolled back when that fails, or when it had
-// already failed); a work folder without a journal (killed while extracting
-// or checking) is removed, which counts as RolledBack (None when it held no
-// staging folder either: nothing had happened yet, or all was over). A work
-// folder that a running transaction holds is left alone (None). Throws
-// platform::FileOpError when it can settle nothing; the work folder then
-// stays for the next attempt.
+// already failed); a work folder whose swap never began (killed while
+// extracting or checking) is removed, which counts as RolledBack (None when
+// it held nothing extracted: nothing had happened yet). A journal that
+// cannot be read in full while undo stands leads to no deletion
+// (Undecided), and neither does a tree that is not what its journal says.
+// A work folder that a running transaction holds is left alone (None).
+// Throws platform::FileOpError when it can settle nothing; the work folder
+// then stays for the next attempt.
 RecoveryOutcome RecoverUnfinishedRestore(const std::u16string& profilesFolder);
+
+// The work folder of a restore of the profiles folder, and what it holds
+// (the lock aside): each name with the number of entries below it.
+struct WorkFolderEntry {
+    std::u16string name;
+    std::uint64_t entriesBelow = 0;
+};
+std::u16string WorkFolderOf(const std::u16string& profilesFolder);
+// A restore of the profiles folder runs or was left unfinished: its work
+// folder is there.
+bool RestoreUnfinishedIn(const std::u16string& profilesFolder);
+std::vector<WorkFolderEntry> WorkFolderContents(const std::u16string& profilesFolder);
 
 class RestoreTransaction {
 public:
@@ -94,10 +137,13 @@ public:
     // has passed its check. Throws platform::FileOpError.
     void StageBeside(const std::u16string& name, std::string_view bytes);
 
-    // Swaps the checked tree in, then removes the work folder. On a failure
+    // Swaps the checked tree in, then removes the work folder. First makes
+    // sure every change is this user's to make: if not, ForeignFolderError
+    // and nothing changed. On a failure
     // everything goes back as it was and platform::FileOpError is thrown (its
     // Code() tells a full disk or a refused permission). Should even going
-    // back fail, the journal stays, and the next start's recovery completes it.
+    // back fail, SwapNotTakenBackError: the journal stays, and the next
+    // start's recovery completes it.
     void Swap();
 
     // Takes back whatever was done and removes the work folder. Swap() does
@@ -105,12 +151,16 @@ public:
     void Abort() noexcept;
 
 private:
+    // Abort(): whether every entry of the user's is back in place.
+    bool TakeAllBack() noexcept;
+
     enum class State { Staging, Checked, Settled };
 
     std::filesystem::path profiles_;
     std::filesystem::path work_;
     std::vector<std::filesystem::path> createdParents_; // outermost first
     std::optional<platform::FileHold> hold_;
+    std::optional<restore::Plan> plan_; // once written in the journal
     State state_ = State::Staging;
 };
 

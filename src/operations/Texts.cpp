@@ -45,6 +45,27 @@ std::u16string CreateProfilesFolderQuestion(const std::u16string& folder) {
            u" and restore the backup into it?";
 }
 
+std::u16string RestoreUndecidedAtStart(const std::u16string& workFolder,
+                                       const std::u16string& contents) {
+    return u"A restore of the Firefox profiles was interrupted, and its journal cannot be read "
+           u"in full, so it cannot be told which files of the backup it had put in place.\n"
+           u"Nothing has been deleted: the files it had set aside were moved back where they "
+           u"could be, and what is left of its work stays in " +
+           Quoted(workFolder) + u": " + contents +
+           u". Look through your profiles and that folder, and remove the folder before the "
+           u"next restore.";
+}
+
+std::u16string RestoreWorkContents(const std::u16string& name, std::uint64_t entries) {
+    std::u16string text = name;
+    if (entries > 0) {
+        const std::string count = std::to_string(entries);
+        text += u" (" + std::u16string(count.begin(), count.end()) +
+                (entries == 1 ? u" entry)" : u" entries)");
+    }
+    return text;
+}
+
 std::u16string FileNotExists(const std::u16string& name) {
     return u"The file " + Quoted(name) + u" not exists.";
 }
@@ -63,6 +84,30 @@ std::u16string ArchiverExitCode(int exitCode) {
 
 std::u16string NoPermissionToWrite(const std::u16string& folder) {
     return u"There is no permission to write to the folder " + Quoted(folder) + u".";
+}
+
+std::u16string LeftHalfRestored(const std::u16string& reason) {
+    return reason +
+           u" Taking the restore back failed as well, so the profiles are left partly "
+           u"restored: close Corvane Tool and start it again, and it takes the restore back.";
+}
+
+std::u16string RestoreUnfinished(const std::u16string& workFolder) {
+    return u"A restore of the Firefox profiles is unfinished; its work is in " +
+           Quoted(workFolder) +
+           u". Start Corvane Tool again to finish it or take it back, then make the backup.";
+}
+
+std::u16string HistoryLossQuestion(const std::u16string& profiles) {
+    return u"The backup holds no browsing history for " + profiles +
+           u", but the profile here has some.\nRestoring it deletes that history for good. "
+           u"Restore anyway?";
+}
+
+std::u16string FolderOfAnotherUser(const std::u16string& folder, const std::u16string& owner) {
+    return u"The folder " + Quoted(folder) + u" belongs to " + owner +
+           u", and you may not change it; nothing was changed. Give it back to yourself (for "
+           u"example with chown), then restore again.";
 }
 
 std::u16string NoSuchFolder(const std::u16string& folder) {

@@ -5,6 +5,7 @@
 
 #include "operations/Form.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -74,6 +75,11 @@ inline constexpr char16_t kRestoreFinishedAtStart[] =
 inline constexpr char16_t kRestoreTakenBackAtStart[] =
     u"A restore of the Firefox profiles was interrupted. It has been taken back: the profiles "
     u"are as they were before it.";
+// `contents`: what is in the work folder, as RestoreWorkContents gives it.
+std::u16string RestoreUndecidedAtStart(const std::u16string& workFolder,
+                                       const std::u16string& contents);
+// A name and the number of entries below it, for each part of a work folder.
+std::u16string RestoreWorkContents(const std::u16string& name, std::uint64_t entries);
 
 // Why a run failed, on the line after the failure's own text.
 inline constexpr char16_t kWrongPassword[] = u"The password is wrong.";
@@ -98,6 +104,13 @@ inline constexpr char16_t kArchiverEnded[] = u"7-Zip was ended before it finishe
 std::u16string ArchiverExitCode(int exitCode);
 inline constexpr char16_t kNameTooLong[] = u"The file name is too long.";
 std::u16string NoPermissionToWrite(const std::u16string& folder);
+inline constexpr char16_t kAnotherCopyBusy[] =
+    u"Another copy of Corvane Tool is making a backup or a restore. Try again once it has "
+    u"finished.";
+// `reason`: why the swap failed.
+std::u16string LeftHalfRestored(const std::u16string& reason);
+std::u16string RestoreUnfinished(const std::u16string& workFolder);
+std::u16string FolderOfAnotherUser(const std::u16string& folder, const std::u16string& owner);
 std::u16string NoSuchFolder(const std::u16string& folder);
 
 // A failure's text with its reason on a second line; the text alone
@@ -118,6 +131,8 @@ inline constexpr char16_t kStopRestoreQuestion[] =
 // an older Firefox would refuse.
 std::u16string ProfileStoredElsewhere(const std::u16string& name, const std::u16string& folder);
 std::u16string ProfilesElsewhereQuestion(const std::u16string& profileLines);
+// `profiles`: the profile folders' names, separated by commas.
+std::u16string HistoryLossQuestion(const std::u16string& profiles);
 std::u16string NewerProfilesQuestion(const std::u16string& madeBy, const std::u16string& installed);
 // Copies of Firefox's data without what the items leave out, other than
 // the bookmarks without the history (kCopyingBookmarks, BookmarksNotCopied).

@@ -12,6 +12,7 @@ struct Settings {
     std::uint64_t changes = 0;
     std::uint64_t failAt = 0;
     std::error_code error;
+    bool failFurther = false;
     bool failed = false;
     std::uint64_t endAt = 0;
 };
@@ -28,6 +29,11 @@ void FailurePoint::FailAt(std::uint64_t nth, std::error_code error) noexcept {
     settings.failAt = nth;
     settings.error = error;
     Count();
+}
+
+void FailurePoint::FailFrom(std::uint64_t nth, std::error_code error) noexcept {
+    FailAt(nth, error);
+    settings.failFurther = true;
 }
 
 void FailurePoint::EndProcessAt(std::uint64_t nth) noexcept {
@@ -52,7 +58,8 @@ void FailurePoint::Arrive(std::string_view what, const std::filesystem::path& pa
     const std::uint64_t change = ++settings.changes;
     if (change == settings.endAt)
         std::_Exit(kExitCode); // as a kill would: no destructors, no buffers flushed
-    if (change == settings.failAt) {
+    if (change == settings.failAt ||
+        (settings.failFurther && settings.failAt != 0 && change > settings.failAt)) {
         settings.failed = true;
         throw FileOpError::About(what, path, settings.error);
     }

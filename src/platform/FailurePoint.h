@@ -29,6 +29,9 @@ public:
     // happening. Only that one: what follows, such as taking the changes
     // back, goes through.
     static void FailAt(std::uint64_t nth, std::error_code error) noexcept;
+    // The nth change and every one after it throw: a disk that stays full,
+    // or a device gone, for the taking back as well.
+    static void FailFrom(std::uint64_t nth, std::error_code error) noexcept;
     // The process ends at the nth change, before it happens.
     static void EndProcessAt(std::uint64_t nth) noexcept;
     // Stops counting, failing and ending.

@@ -57,6 +57,23 @@ void MoveNoReplace(const std::filesystem::path& from, const std::filesystem::pat
 void WriteFileDurably(const std::filesystem::path& file, std::string_view bytes);
 void AppendFileDurably(const std::filesystem::path& file, std::string_view bytes);
 
+// What this user may do to a folder: add and remove entries in it, and
+// change its mode; and who owns it, for messages. On Windows both are left
+// to the changes themselves (true), and the owner is empty. Throws
+// FileOpError when the folder cannot be looked at.
+struct FolderRights {
+    bool changeEntries = true;
+    bool changeMode = true;
+    std::string owner;
+};
+FolderRights RightsOver(const std::filesystem::path& folder);
+
+// The folder is the root of a file system of its own (a disk or tmpfs
+// mounted on it), so that nothing beside it can be renamed into it. False
+// when it does not exist, and on Windows, where the profiles folder is not
+// a mount point in practice.
+bool IsMountPoint(const std::filesystem::path& folder);
+
 // Puts the folder's list of names on the disk (a new or renamed entry
 // survives a crash). Nothing to do on Windows, where NTFS logs it.
 void SyncFolder(const std::filesystem::path& folder);

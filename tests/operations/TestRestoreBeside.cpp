@@ -3,6 +3,7 @@
 // or nothing, also when the disk fills at any step, and finished or taken
 // back by the next start's recovery after a killed swap.
 #include "archiver/ArchiveListing.h"
+#include "operations/RestoreJournal.h"
 #include "operations/RestoreTransaction.h"
 #include "platform/FileOps.h"
 
@@ -130,8 +131,10 @@ TEST_F(RestoreBeside, PlacedWithTheSwapAndNotWithoutIt) {
 // the swap marked to be taken back.
 TEST_F(RestoreBeside, KilledSwapIsFinishedOrTakenBackWithTheFilesBeside) {
     const fs::path work = parent_ / ".Profiles.corvane-restore";
-    const std::string journal = "corvane restore journal 1\nroot 0\nbeside-aside profiles.ini\n"
-                                "beside-place profiles.ini\nend\n";
+    using namespace operations::restore;
+    const Plan plan{false,
+                    {{StepKind::BesideAside, "profiles.ini"}, {StepKind::BesidePlace, "profiles.ini"}}};
+    const std::string journal = JournalText(plan);
     MakeOld();
     old_ = Files(parent_);
 
@@ -152,7 +155,8 @@ TEST_F(RestoreBeside, KilledSwapIsFinishedOrTakenBackWithTheFilesBeside) {
     fs::create_directories(work / "staging");
     fs::create_directories(work / "beside");
     Write(work / "beside-undo" / "profiles.ini", "old list");
-    Write(work / "journal", journal + "rollback\n");
+    Write(work / "journal", journal);
+    MarkJournal(work / "journal", Marker::RollBack);
     EXPECT_EQ(operations::RecoverUnfinishedRestore(profiles_.u16string()),
               RecoveryOutcome::RolledBack);
     EXPECT_EQ(Files(parent_), old_);

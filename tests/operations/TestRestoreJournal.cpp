@@ -1,13 +1,16 @@
-// The swap's journal as a crash may leave it, and what its reader makes of
-// each: nothing where the swap never began, the plan and its last mark where
-// it did, a refusal where the text is not this program's. The journal that
-// this version writes must stay readable as it is.
+// The swap's journal as a crash or a damaged disk may leave it, and what its
+// reader makes of each: the plan and its last mark only where every line is
+// whole and its checksum matches; a journal cut short, torn or altered is
+// none. The journal that this version writes must stay readable as it is.
 
 #include "operations/RestoreJournal.h"
 #include "platform/FileOps.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -20,7 +23,27 @@ using namespace operations::restore;
 
 namespace {
 
-const std::string kHeader = "corvane restore journal 1\n";
+// CRC-32 as zip computes it, written as the journal leads each line with it.
+std::string Line(const std::string& words) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char byte : words) {
+        crc ^= static_cast<unsigned char>(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1u) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    char sum[9];
+    std::snprintf(sum, sizeof sum, "%08x", static_cast<unsigned>(~crc));
+    return std::string(sum) + ' ' + words + '\n';
+}
+
+std::string Lines(std::initializer_list<std::string> lines) {
+    std::string text;
+    for (const std::string& words : lines)
+        text += Line(words);
+    return text;
+}
+
+const std::string kHeader = Line("corvane restore journal 2");
 
 // A plan of every kind of step, and its journal exactly as written.
 Plan EveryKindOfStep() {
@@ -32,22 +55,23 @@ Plan EveryKindOfStep() {
              {StepKind::Mode, "new.default", std::nullopt, fs::perms(0750)},
              {StepKind::Mode, "a.default", fs::perms(0700), fs::perms(0750)}}};
 }
-const std::string kJournal = kHeader + "root 0\n"
-                                       "folder new.default\n"
-                                       "aside a.default/prefs.js\n"
-                                       "place a.default/prefs.js\n"
-                                       "place new.default/times.json\n"
-                                       "mode new.default - 750\n"
-                                       "mode a.default 700 750\n"
-                                       "end\n";
+// Names are written with the system's own separator.
+std::string Native(std::string name) {
+#ifdef _WIN32
+    std::replace(name.begin(), name.end(), '/', '\\');
+#endif
+    return name;
+}
+const std::string kJournal =
+    kHeader + Lines({"root 0", "folder new.default", Native("aside a.default/prefs.js"),
+                     Native("place a.default/prefs.js"), Native("place new.default/times.json"),
+                     "mode new.default - 750", "mode a.default 700 750", "end"});
 
 TEST(RestoreJournal, IsWrittenInTodaysFormat) {
-    std::string expected = kJournal;
-#ifdef _WIN32
-    // Names are written with the system's own separator.
-    std::replace(expected.begin(), expected.end(), '/', '\\');
-#endif
-    EXPECT_EQ(JournalText(EveryKindOfStep()), expected);
+    EXPECT_EQ(JournalText(EveryKindOfStep()), kJournal);
+    // The checksum is the common CRC-32 of the line's words.
+    EXPECT_EQ(kHeader, "4509230f corvane restore journal 2\n");
+    EXPECT_NE(kJournal.find("\n6faade22 root 0\n"), std::string::npos);
 }
 
 TEST(RestoreJournal, TextLeftByACrashIsReadForWhatItIs) {
@@ -60,31 +84,50 @@ TEST(RestoreJournal, TextLeftByACrashIsReadForWhatItIs) {
         {"complete", kJournal, JournalState::Complete},
         {"empty", "", JournalState::Incomplete},
         {"header cut short", kHeader.substr(0, 10), JournalState::Incomplete},
-        {"cut short in a step", kHeader + "root 0\nfolder new.def", JournalState::Incomplete},
+        {"cut short in a step", kHeader + Line("root 0") + "12345678 folder new.def",
+         JournalState::Incomplete},
         {"cut short in the end line", kJournal.substr(0, kJournal.size() - 2),
          JournalState::Incomplete},
         {"end line without its line break", kJournal.substr(0, kJournal.size() - 1),
          JournalState::Incomplete},
-        {"no end", kHeader + "root 0\nplace x\n", JournalState::Incomplete},
-        {"done", kJournal + "done\n", JournalState::Complete, Marker::Done},
-        {"rollback", kJournal + "rollback\n", JournalState::Complete, Marker::RollBack},
-        {"done cut short", kJournal + "don", JournalState::Complete},
-        {"rollback cut short", kJournal + "rollb", JournalState::Complete},
-        {"a mark cut short after a whole one", kJournal + "rollback\ndo", JournalState::Complete,
-         Marker::RollBack},
-        {"an unknown line after the end", kJournal + "later\n", JournalState::Complete},
-        {"another header", "corvane restore journal 2\nroot 0\nend\n", JournalState::Broken},
-        {"no header", "root 0\nplace x\nend\n", JournalState::Broken},
-        {"a bad line", kHeader + "root 0\nplace\nend\n", JournalState::Broken},
-        {"a blank line", kHeader + "root 0\n\nend\n", JournalState::Broken},
-        {"an unknown step kind", kHeader + "root 0\nmove x y\nend\n", JournalState::Broken},
-        {"a step with a word too many", kHeader + "place x y\nend\n", JournalState::Broken},
-        {"a name climbing out", kHeader + "place a/../../x\nend\n", JournalState::Broken},
-        {"a rooted name", kHeader + "place /etc/x\nend\n", JournalState::Broken},
-        {"a bad escape", kHeader + "place a%zz\nend\n", JournalState::Broken},
-        {"an escape cut short", kHeader + "place a%4\nend\n", JournalState::Broken},
-        {"a mode that is not octal", kHeader + "mode a 700 7a5\nend\n", JournalState::Broken},
-        {"no old mode nor a dash", kHeader + "mode a  755\nend\n", JournalState::Broken},
+        {"no end", kHeader + Lines({"root 0", "place x"}), JournalState::Incomplete},
+        {"done", kJournal + Line("done"), JournalState::Complete, Marker::Done},
+        {"rollback", kJournal + Line("rollback"), JournalState::Complete, Marker::RollBack},
+        {"done cut short", kJournal + Line("done").substr(0, 11), JournalState::Complete},
+        {"a mark torn as it was appended", kJournal + "102de0ab dome\n", JournalState::Complete},
+        {"a mark cut short after a whole one", kJournal + Line("rollback") + "102de0ab do",
+         JournalState::Complete, Marker::RollBack},
+        {"an unknown line after the end", kJournal + Line("later"), JournalState::Complete},
+        {"a torn mark before a whole one", kJournal + "102de0ab dome\n" + Line("done"),
+         JournalState::Broken},
+        {"zero-filled", std::string(kJournal.size(), '\0'), JournalState::Incomplete},
+        {"zero-filled lines", std::string(40, '\0') + "\n" + kJournal, JournalState::Broken},
+        {"half, zero-filled after", kJournal.substr(0, kJournal.size() / 2) +
+             std::string(kJournal.size() / 2, '\0') + "\n",
+         JournalState::Broken},
+        {"a step altered", kHeader + Line("root 0") + "946d212c folder new.defaulu\n" + Line("end"),
+         JournalState::Broken},
+        {"a checksum altered", kHeader + Line("root 0") + "946d212d folder new.default\n" +
+             Line("end"),
+         JournalState::Broken},
+        {"lines without checksums", "corvane restore journal 2\nroot 0\nend\n",
+         JournalState::Broken},
+        {"another header", Lines({"corvane restore journal 1", "root 0", "end"}),
+         JournalState::Broken},
+        {"no header", Lines({"root 0", "place x", "end"}), JournalState::Broken},
+        {"a bad line", kHeader + Lines({"root 0", "place", "end"}), JournalState::Broken},
+        {"a blank line", kHeader + Lines({"root 0", "", "end"}), JournalState::Broken},
+        {"an unknown step kind", kHeader + Lines({"root 0", "move x y", "end"}),
+         JournalState::Broken},
+        {"a step with a word too many", kHeader + Lines({"place x y", "end"}),
+         JournalState::Broken},
+        {"a name climbing out", kHeader + Lines({"place a/../../x", "end"}), JournalState::Broken},
+        {"a rooted name", kHeader + Lines({"place /etc/x", "end"}), JournalState::Broken},
+        {"a bad escape", kHeader + Lines({"place a%zz", "end"}), JournalState::Broken},
+        {"an escape cut short", kHeader + Lines({"place a%4", "end"}), JournalState::Broken},
+        {"a mode that is not octal", kHeader + Lines({"mode a 700 7a5", "end"}),
+         JournalState::Broken},
+        {"no old mode nor a dash", kHeader + Lines({"mode a  755", "end"}), JournalState::Broken},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,12 +180,11 @@ TEST(RestoreJournal, FileIsReadWithItsMarksOrRefused) {
     const fs::path file = folder / "journal";
 
     EXPECT_EQ(ReadJournal(file), std::nullopt) << "missing";
-    for (const std::string& text : {std::string(), kHeader + "root 0\nplace x"}) {
+    for (const std::string& text : {std::string(), kHeader + Line("root 0") + "6faade22 pl",
+                                    kHeader + Lines({"root 0", "move x y", "end"})}) {
         std::ofstream(file, std::ios::binary) << text;
         EXPECT_EQ(ReadJournal(file), std::nullopt) << text;
     }
-    std::ofstream(file, std::ios::binary) << kHeader + "root 0\nmove x y\nend\n";
-    EXPECT_THROW(ReadJournal(file), platform::FileOpError);
 
     WriteJournal(file, EveryKindOfStep());
     EXPECT_EQ(ReadJournal(file), (Journal{EveryKindOfStep(), Marker::None}));

@@ -6,7 +6,9 @@
 // exactly the backup's, never a mix, and the recovery's outcome says which.
 // The process is ended in a death test's child, which Windows runs too.
 
+#include "FakeForm.h"
 #include "RestoreFixture.h"
+#include "operations/RestoreOperation.h"
 #include "operations/RestoreTransaction.h"
 #include "platform/FailurePoint.h"
 #include "platform/FileOps.h"
@@ -15,6 +17,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <optional>
@@ -206,13 +210,16 @@ protected:
 
     // The swap ended at the step in a process of its own, then the next
     // start's recovery: exactly one of the trees, as the outcome says.
-    RecoveryOutcome EndedAt(std::uint64_t step, std::uint64_t failing = 0) const {
+    void KilledAt(std::uint64_t step, std::uint64_t failing = 0) const {
         Reset();
         SetVariable(kChildVariable, std::to_string(step) + " " + std::to_string(failing));
         EXPECT_EXIT(SwapEndingAt(step, failing), testing::ExitedWithCode(FailurePoint::kExitCode),
                     "");
         SetVariable(kChildVariable, "");
+    }
 
+    RecoveryOutcome EndedAt(std::uint64_t step, std::uint64_t failing = 0) const {
+        KilledAt(step, failing);
         const RecoveryOutcome outcome = operations::RecoverUnfinishedRestore(Profiles());
         const Tree tree = Snapshot(profiles_);
         EXPECT_FALSE(fs::exists(WorkFolder()));
@@ -326,6 +333,124 @@ TEST_P(SwapSteps, AProcessEndedWhileTakingBackIsSettledAtTheNextStart) {
     for (std::uint64_t step = 1; step <= takingBack; ++step) {
         SCOPED_TRACE("step " + std::to_string(step) + " of taking back");
         EndedAt(failing + step, failing);
+    }
+}
+
+TEST_P(SwapSteps, WhenTakingBackFailsTooTheNextStartSettlesIt) {
+    // A device that fails from one step on: the swap and its taking back.
+    bool anyHalfDone = false;
+    bool reached = true;
+    std::uint64_t step = 0;
+    while (reached) {
+        ++step;
+        ASSERT_LT(step, kMostSteps);
+        SCOPED_TRACE("step " + std::to_string(step));
+        Reset();
+        std::optional<RestoreTransaction> transaction(std::in_place, Profiles());
+        Stage(*transaction);
+        FailurePoint::FailFrom(step, std::make_error_code(std::errc::io_error));
+        bool halfDone = false;
+        try {
+            transaction->Swap();
+        } catch (const operations::SwapNotTakenBackError& failure) {
+            halfDone = true;
+            EXPECT_EQ(failure.Code(), std::errc::io_error); // the swap's own cause
+        } catch (const platform::FileOpError& failure) {
+            EXPECT_EQ(failure.Code(), std::errc::io_error);
+            EXPECT_EQ(Snapshot(profiles_), before_);
+        }
+        reached = FailurePoint::Failed();
+        FailurePoint::Clear();
+        transaction.reset();
+        if (!halfDone)
+            continue;
+        anyHalfDone = true;
+        EXPECT_TRUE(fs::exists(WorkFolder()));
+        const RecoveryOutcome outcome = operations::RecoverUnfinishedRestore(Profiles());
+        const Tree tree = Snapshot(profiles_);
+        EXPECT_TRUE(tree == before_ ? outcome == RecoveryOutcome::RolledBack
+                                    : tree == after_ && outcome == RecoveryOutcome::Finished);
+        EXPECT_FALSE(fs::exists(WorkFolder()));
+    }
+    EXPECT_TRUE(anyHalfDone);
+}
+
+TEST_P(SwapSteps, ADamagedJournalNeverCostsTheUserAnEntry) {
+    const std::uint64_t steps = CountSteps();
+    ASSERT_LT(steps, kMostSteps);
+    // What a power cut or a failing disk can leave of the journal.
+    const auto overwrite = [](const fs::path& journal, const std::string& text) {
+        std::ofstream(journal, std::ios::binary | std::ios::trunc) << text;
+    };
+    const auto text = [](const fs::path& journal) {
+        std::ifstream in(journal, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> damage;
+    } damages[] = {
+        {"zero-filled",
+         [&](const fs::path& journal) {
+             overwrite(journal, std::string(text(journal).size(), '\0'));
+         }},
+        {"half", [&](const fs::path& journal) {
+             overwrite(journal, text(journal).substr(0, text(journal).size() / 2));
+         }},
+        {"empty", [&](const fs::path& journal) { overwrite(journal, ""); }},
+        {"missing", [](const fs::path& journal) { fs::remove(journal); }},
+        {"one bad line",
+         [&](const fs::path& journal) {
+             std::string altered = text(journal);
+             const std::size_t third = altered.find('\n', altered.find('\n') + 1) + 1;
+             altered[altered.find('\n', third) - 1] ^= 1;
+             overwrite(journal, altered);
+         }},
+        {"checksum mismatch",
+         [&](const fs::path& journal) {
+             std::string altered = text(journal);
+             altered[altered.find('\n') + 1] ^= 1;
+             overwrite(journal, altered);
+         }},
+    };
+    // Early, in the middle and late in the swap.
+    for (const std::uint64_t step : {std::uint64_t{3}, steps / 2, steps - 2}) {
+        for (const auto& damage : damages) {
+            SCOPED_TRACE("step " + std::to_string(step) + ", " + damage.name);
+            KilledAt(step);
+            if (fs::exists(WorkFolder() / "journal"))
+                damage.damage(WorkFolder() / "journal");
+            const RecoveryOutcome outcome = operations::RecoverUnfinishedRestore(Profiles());
+
+            // Every file and link of the user's stands as it was, unless the
+            // swap had been marked done and the backup's tree stands whole.
+            const Tree tree = Snapshot(profiles_);
+            if (tree == after_) {
+                EXPECT_NE(outcome, RecoveryOutcome::RolledBack);
+            }
+            for (const auto& [path, entry] : tree == after_ ? Tree() : before_) {
+                if (entry.starts_with(std::to_string(static_cast<int>(fs::file_type::directory))))
+                    continue;
+                const auto found = tree.find(path);
+                EXPECT_TRUE(found != tree.end() && found->second == entry) << path;
+            }
+            if (outcome != RecoveryOutcome::Undecided) {
+                EXPECT_TRUE(tree == before_ || tree == after_);
+                EXPECT_FALSE(fs::exists(WorkFolder()));
+                continue;
+            }
+            // Left for the user to look through, without anything of theirs.
+            EXPECT_TRUE(fs::exists(WorkFolder() / "staging"));
+            for (const auto& entry : fs::recursive_directory_iterator(WorkFolder() / "undo"))
+                EXPECT_TRUE(entry.is_directory()) << entry.path();
+            // Told so at every start, naming the folder and what is in it.
+            kit::FakeForm form;
+            operations::FinishInterruptedRestore(form, Profiles());
+            ASSERT_EQ(form.boxes.size(), 1u);
+            EXPECT_EQ(form.boxes[0].kind, operations::BoxKind::Error);
+            EXPECT_NE(form.boxes[0].text.find(WorkFolder().u16string()), std::u16string::npos);
+            EXPECT_NE(form.boxes[0].text.find(u"staging ("), std::u16string::npos);
+        }
     }
 }
 

@@ -328,4 +328,34 @@ TEST_F(RestoreTest, RecoveryRemovesALeftoverStagingAndLeavesARunningRestoreAlone
 
 #endif
 
+#ifndef _WIN32
+
+// A disk or tmpfs mounted on the profiles folder itself: nothing beside it
+// can be renamed into it, so the work is done inside it, and left out.
+TEST_F(RestoreTest, AProfilesFolderThatIsAMountPointHoldsItsOwnWork) {
+    const Tmpfs mounted(profiles_, "size=4m,mode=0700");
+    if (!mounted.Mounted())
+        GTEST_SKIP() << "mounting is not permitted here";
+    Write(profiles_ / "profiles.ini", "old ini");
+    Write(profiles_ / "a.default" / "prefs.js", "old prefs");
+    Write(profiles_ / "a.default" / "mine.js", "not in the backup");
+
+    RestoreTransaction transaction(Profiles());
+    const fs::path staging = transaction.StagingFolder();
+    EXPECT_EQ(fs::path(staging).parent_path().parent_path(), profiles_);
+    Write(staging / "profiles.ini", "new ini");
+    Write(staging / "a.default" / "prefs.js", "new prefs");
+    ASSERT_FALSE(transaction.CheckStagedTree(ListingOf(staging)));
+    transaction.Swap();
+
+    Write(base_ / "expected" / "profiles.ini", "new ini");
+    Write(base_ / "expected" / "a.default" / "prefs.js", "new prefs");
+    Write(base_ / "expected" / "a.default" / "mine.js", "not in the backup");
+    fs::permissions(base_ / "expected", fs::perms(0700));
+    EXPECT_EQ(Snapshot(profiles_), Snapshot(base_ / "expected"));
+    EXPECT_EQ(Names(base_), (std::vector<fs::path>{"expected", "firefox"}));
+}
+
+#endif
+
 } // namespace

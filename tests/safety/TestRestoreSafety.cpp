@@ -2,7 +2,9 @@
 // why it refused: with the real 7-Zip and real files.
 #include "HeldLock.h"
 #include "SafetyKit.h"
+#include "operations/RestoreTransaction.h"
 #include "operations/Texts.h"
+#include "platform/OperationLock.h"
 
 #include <optional>
 #include <sys/mount.h>
@@ -67,6 +69,73 @@ TEST_F(RestoreSafety, AStaleLogBesideARestoredDatabaseIsSetAside) {
     EXPECT_FALSE(fs::exists(database.string() + "-wal"));
     EXPECT_EQ(Sql(database, "SELECT v FROM t;"), "backup\n");
     EXPECT_EQ(Sql(database, "PRAGMA integrity_check;"), "ok\n");
+}
+
+// Another copy of the program making a backup or a restore: neither button
+// starts here. A restore left unfinished in the profiles folder: no backup.
+TEST_F(RestoreSafety, OneOperationAtATimeAcrossCopies) {
+    const fs::path backup = sandbox.File("earlier.cvn");
+    PressBackup(form, sandbox, backup);
+    ASSERT_EQ(form.BoxTexts(), std::vector<std::u16string>{kBackupDone});
+    WriteFile(Profile() / "prefs.js", "changed since");
+    const kit::FileTree before = kit::Snapshot(sandbox.profiles);
+    {
+        const std::optional<platform::OperationLock> otherCopy = platform::OperationLock::TryTake();
+        ASSERT_TRUE(otherCopy);
+        form.boxes.clear();
+        PressBackup(form, sandbox, sandbox.File("second.cvn"));
+        EXPECT_EQ(form.BoxTexts(), std::vector<std::u16string>{texts::WithReason(
+                                       texts::kCannotCreate, texts::kAnotherCopyBusy)});
+        EXPECT_FALSE(fs::exists(sandbox.File("second.cvn")));
+        form.boxes.clear();
+        PressRestore(form, sandbox, backup);
+        EXPECT_EQ(form.BoxTexts(), std::vector<std::u16string>{texts::WithReason(
+                                       texts::kCannotRestore, texts::kAnotherCopyBusy)});
+        EXPECT_EQ(kit::Difference(before, kit::Snapshot(sandbox.profiles)), "");
+    }
+
+    const fs::path work = operations::WorkFolderOf(sandbox.profiles.u16string());
+    fs::create_directories(work / "undo");
+    form.boxes.clear();
+    PressBackup(form, sandbox, sandbox.File("second.cvn"));
+    EXPECT_EQ(form.BoxTexts(),
+              std::vector<std::u16string>{texts::WithReason(
+                  texts::kCannotCreate, texts::RestoreUnfinished(work.u16string()))});
+    EXPECT_FALSE(fs::exists(sandbox.File("second.cvn")));
+    fs::remove_all(work);
+}
+
+// A backup made without the browsing history holds a places.sqlite without
+// any; put over a profile with history, it would delete that history.
+TEST_F(RestoreSafety, HistoryIsNotLostWithoutAsking) {
+    const fs::path places = Profile() / "places.sqlite";
+    const auto visits = [&] { return Sql(places, "SELECT count(*) FROM moz_historyvisits;"); };
+    ASSERT_NE(visits(), "0\n");
+    const fs::path backup = sandbox.File("no-history.cvn");
+    form.SetChecked("BrowsingHistoryCheckBox", false);
+    PressBackup(form, sandbox, backup);
+    form.SetChecked("BrowsingHistoryCheckBox", true);
+    ASSERT_EQ(form.BoxTexts(), std::vector<std::u16string>{kBackupDone});
+    const kit::FileTree before = kit::Snapshot(sandbox.profiles);
+
+    const std::u16string question = texts::HistoryLossQuestion(Profile().filename().u16string());
+    form.boxes.clear();
+    form.yesNoAnswer = operations::BoxButton::No;
+    PressRestore(form, sandbox, backup);
+    ASSERT_EQ(form.BoxTexts(), std::vector<std::u16string>{question});
+    EXPECT_EQ(form.boxes[0].kind, operations::BoxKind::Confirmation);
+    EXPECT_EQ(form.boxes[0].buttons, operations::BoxButton::Yes | operations::BoxButton::No |
+                                         operations::BoxButton::DefaultNo);
+    EXPECT_EQ(kit::Difference(before, kit::Snapshot(sandbox.profiles)), "");
+
+    form.boxes.clear();
+    form.answerer = [](const kit::ShownBox& box) {
+        return box.buttons.Has(operations::BoxButton::Yes) ? operations::BoxButton::Yes
+                                                           : operations::BoxButton::OK;
+    };
+    PressRestore(form, sandbox, backup);
+    EXPECT_EQ(form.BoxTexts(), (std::vector<std::u16string>{question, kRestoreDone}));
+    EXPECT_EQ(visits(), "0\n");
 }
 
 TEST_F(RestoreSafety, WhatIsNoBackupChangesNothingAndSaysWhy) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -89,6 +90,33 @@ void WriteFileDurably(const std::filesystem::path& file, std::string_view bytes)
 void AppendFileDurably(const std::filesystem::path& file, std::string_view bytes) {
     FailurePoint::Pass("Cannot write file", file);
     WriteAllAndSync(file, OpenOrThrow(file, O_WRONLY | O_APPEND, "Cannot open file"), bytes);
+}
+
+bool IsMountPoint(const std::filesystem::path& folder) {
+    struct stat own {};
+    struct stat parent {};
+    if (::lstat(folder.c_str(), &own) != 0 || !S_ISDIR(own.st_mode))
+        return false;
+    if (::stat(folder.parent_path().c_str(), &parent) != 0)
+        return false;
+    return own.st_dev != parent.st_dev;
+}
+
+FolderRights RightsOver(const std::filesystem::path& folder) {
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0)
+        throw FileOpError::About("Cannot read", folder, LastError());
+    FolderRights rights;
+    rights.changeEntries = ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    rights.changeMode = ::geteuid() == 0 || ::geteuid() == info.st_uid;
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    char names[4096];
+    if (::getpwuid_r(info.st_uid, &entry, names, sizeof names, &found) == 0 && found)
+        rights.owner = found->pw_name;
+    else
+        rights.owner = std::to_string(info.st_uid);
+    return rights;
 }
 
 void SyncFolder(const std::filesystem::path& folder) {

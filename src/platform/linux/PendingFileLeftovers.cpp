@@ -69,7 +69,8 @@ void RemoveLeftoverPendingFolders() noexcept {
         for (fs::directory_iterator entry(state, error);
              !error && entry != fs::directory_iterator(); entry.increment(error)) {
             const std::string name = entry->path().filename().native();
-            if (name.starts_with("pending-") || name.starts_with("writing-"))
+            if (name.starts_with("pending-") || name.starts_with("writing-") ||
+                name == "operation.lock")
                 records.push_back(entry->path());
         }
         for (const fs::path& path : records) {
@@ -78,6 +79,7 @@ void RemoveLeftoverPendingFolders() noexcept {
                 continue;
             // Held: a running program's.
             if (flock(file, LOCK_EX | LOCK_NB) == 0) {
+                // A lock file of a killed run goes as a half-written record does.
                 const bool written = path.filename().native().starts_with("pending-");
                 if (!written || RemoveRecordedFolder(ReadSmallFile(file)))
                     unlink(path.c_str());

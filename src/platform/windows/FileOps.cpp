@@ -92,6 +92,14 @@ void AppendFileDurably(const std::filesystem::path& file, std::string_view bytes
 
 // NTFS logs the names itself. The failure point stays, so that the swap's
 // steps are the same on both systems.
+bool IsMountPoint(const std::filesystem::path&) {
+    return false;
+}
+
+FolderRights RightsOver(const std::filesystem::path&) {
+    return {};
+}
+
 void SyncFolder(const std::filesystem::path& folder) {
     FailurePoint::Pass("Cannot write folder", folder);
 }

@@ -1,0 +1,102 @@
+// A folder inside a profile that another user owns (what a Firefox run once
+// as root leaves), met by a restore run as a user who is not root: the swap
+// refuses before its first change and names the folder and its owner, and
+// taking back moves every entry back even where a mode cannot be given back.
+
+#include "RestoreFixture.h"
+#include "Unprivileged.h"
+#include "operations/RestoreSwap.h"
+#include "operations/RestoreTransaction.h"
+#include "platform/FileOps.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using operations::RestoreTransaction;
+
+namespace {
+
+using namespace restore_test;
+
+class ForeignFolder : public RestoreTest {
+protected:
+    // Everything the user's, then the folder root's.
+    void GiveAwayBut(const fs::path& rootsFolder) const {
+        for (const auto& entry : fs::recursive_directory_iterator(base_))
+            ASSERT_EQ(::lchown(entry.path().c_str(), kit::kUnprivilegedUser,
+                               kit::kUnprivilegedUser),
+                      0);
+        ASSERT_EQ(::chown(base_.c_str(), kit::kUnprivilegedUser, kit::kUnprivilegedUser), 0);
+        ASSERT_EQ(::chown(rootsFolder.c_str(), 0, 0), 0);
+        kit::OpenToEveryone(base_);
+    }
+};
+
+TEST_F(ForeignFolder, TheSwapRefusesBeforeItsFirstChangeNamingFolderAndOwner) {
+    Write(profiles_ / "a.default" / "prefs.js", "old prefs");
+    Write(profiles_ / "a.default" / "storage" / "x", "old x");
+    const fs::path storage = profiles_ / "a.default" / "storage";
+    GiveAwayBut(storage);
+    fs::permissions(storage, fs::perms(0755));
+    const Tree before = Snapshot(profiles_);
+
+    const std::optional<std::string> said = kit::RunUnprivileged([&](const auto& say) {
+        RestoreTransaction transaction(Profiles());
+        const fs::path staging = transaction.StagingFolder();
+        Write(staging / "a.default" / "prefs.js", "new prefs");
+        Write(staging / "a.default" / "storage" / "x", "new x");
+        fs::permissions(staging / "a.default" / "storage", fs::perms(0700));
+        if (transaction.CheckStagedTree(ListingOf(staging)))
+            return say("refused by the check");
+        try {
+            transaction.Swap();
+            say("swapped");
+        } catch (const operations::ForeignFolderError& error) {
+            say(fs::path(error.Folder()).string() + " of " +
+                fs::path(error.Owner()).string());
+        }
+    });
+    ASSERT_TRUE(said);
+    EXPECT_EQ(*said, storage.string() + " of root");
+    EXPECT_EQ(Snapshot(profiles_), before);
+    EXPECT_FALSE(fs::exists(WorkFolder()));
+}
+
+TEST_F(ForeignFolder, TakingBackMovesEveryEntryBackBeforeModes) {
+    using namespace operations::restore;
+    const Places places = PlacesOf(profiles_);
+    // Swapped in, in a folder everyone may write to but only root may
+    // change the mode of; its old mode is to come back.
+    Write(profiles_ / "shared" / "prefs.js", "new prefs");
+    Write(places.undo / "shared" / "prefs.js", "old prefs");
+    fs::create_directories(places.staging / "shared");
+    GiveAwayBut(profiles_ / "shared");
+    fs::permissions(profiles_ / "shared", fs::perms(0777));
+    const Plan plan{false,
+                    {{StepKind::Aside, fs::path("shared") / "prefs.js"},
+                     {StepKind::Place, fs::path("shared") / "prefs.js"},
+                     {StepKind::Mode, "shared", fs::perms(0775), fs::perms(0777)}}};
+
+    const std::optional<std::string> said = kit::RunUnprivileged([&](const auto& say) {
+        try {
+            RollBack(places, plan);
+            say("taken back");
+        } catch (const platform::FileOpError& error) {
+            say(error.Code() == std::errc::operation_not_permitted ? "mode refused"
+                                                                   : error.what());
+        }
+    });
+    ASSERT_TRUE(said);
+    EXPECT_EQ(*said, "mode refused");
+    std::ifstream back(profiles_ / "shared" / "prefs.js");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(back), {}), "old prefs");
+    EXPECT_FALSE(fs::exists(places.undo / "shared" / "prefs.js"));
+    EXPECT_TRUE(fs::exists(places.staging / "shared" / "prefs.js"));
+}
+
+} // namespace
