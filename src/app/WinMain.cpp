@@ -4,6 +4,7 @@
 #include "ErrorBoundary.h"
 
 #include <commctrl.h>
+#include <objbase.h>
 #include <windows.h>
 
 namespace {
@@ -26,10 +27,15 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     INITCOMMONCONTROLSEX controls{sizeof controls,
                                   ICC_STANDARD_CLASSES | ICC_TAB_CLASSES | ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
+    // The window's thread is COM's, for the accessibility annotations of its controls.
+    const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
 
     TBackupForm form;
-    if (!form.Create(instance))
+    if (!form.Create(instance)) {
+        if (com)
+            CoUninitialize();
         return 0;
+    }
     ShowWindow(form.Handle(), SW_SHOWNORMAL);
     UpdateWindow(form.Handle());
     // A restore that a killed run left half done is settled before anything else.
@@ -42,5 +48,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
             DispatchMessageW(&message);
         }
     }
+    if (com)
+        CoUninitialize();
     return 0;
 }

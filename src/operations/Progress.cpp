@@ -35,7 +35,7 @@ void TellFailed(Form& form, const std::u16string& text) {
 }
 
 void TellStopped(Form& form) {
-    SetProgressText(form, texts::kError);
+    SetProgressText(form, texts::kStopped);
 }
 
 BusyScope::BusyScope(Form& form) : form_(form), bar_(ProgressBarOf(form.ActivePage())) {

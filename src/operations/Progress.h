@@ -17,7 +17,8 @@ void SetProgressText(Form& form, const std::u16string& text);
 void TellDone(Form& form, const std::u16string& text);
 // "Error." and an error box.
 void TellFailed(Form& form, const std::u16string& text);
-// A run the user stopped: "Error.", and no box, since they chose it.
+// A run the user stopped, or chose not to go on with: "Stopped.", and no
+// box of its own, since they chose it.
 void TellStopped(Form& form);
 
 // The busy cursor and the active page's progress bar for the length of a

@@ -147,4 +147,7 @@ inline std::u16string SessionsNotCopied(const std::u16string& reason) {
     return u"The stored sessions cannot be copied without what you left out: " + reason;
 }
 
+// A run the user stopped: they chose it, so it is no error.
+inline constexpr char16_t kStopped[] = u"Stopped.";
+
 } // namespace operations::texts

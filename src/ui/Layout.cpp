@@ -51,6 +51,8 @@ using enum TextAlignment;
 // The progress bars (hidden until an archiver run) are ours, under the progress texts.
 // The items are created in the order their exclusion switches are built and
 // tabbed column by column; their patterns hold today's Firefox file names too.
+// Each label is created right before the box it names: screen readers on
+// Windows take an edit box's name from the label just before it.
 // clang-format off
 constexpr Row kRows[] = {
 //  kind         name                       parent                      x    y    w    h  caption                                        tab
@@ -86,8 +88,8 @@ constexpr Row kRows[] = {
   Item("ParentLockCheckBox",      u"Parent.lock",      263,  94,  97, 10, u"parent.lock,.parentlock,lock"),
   R(GroupBox,    "BackupPasswordGroupBox",  "BackupTabSheet",          16, 294, 500,  80, u"",                                             3),
   R(Label,       "BackupPasswordLabel1",    "BackupPasswordGroupBox",  16,  35,  60,  16, u"Password:",                                   -1).Auto(),
-  R(Label,       "BackupPasswordLabel2",    "BackupPasswordGroupBox", 230,  35, 114,  16, u"Re-enter Password:",                          -1).Auto(),
   R(Edit,        "BackupPasswordEdit1",     "BackupPasswordGroupBox",  82,  32, 120,  24, u"",                                             0).Password(),
+  R(Label,       "BackupPasswordLabel2",    "BackupPasswordGroupBox", 230,  35, 114,  16, u"Re-enter Password:",                          -1).Auto(),
   R(Edit,        "BackupPasswordEdit2",     "BackupPasswordGroupBox", 350,  32, 120,  24, u"",                                             1).Password(),
   R(CheckBox,    "BackupPasswordCheckBox",  "BackupTabSheet",          32, 286, 209,  17, u"Add a password for your backup",               2),
   R(TabPage,     "RestoreTabSheet",         "PageControl",              4,  27, 532, 519, u"Restore",                                     -1),
@@ -150,6 +152,15 @@ std::vector<const Control*> ChildrenOf(std::string_view parent) {
         if (control.parent == parent)
             children.push_back(&control);
     return children;
+}
+
+const Control* LabelOf(const Control& box) {
+    const std::vector<const Control*> siblings = ChildrenOf(box.parent);
+    const auto at = std::ranges::find(siblings, &box);
+    if (at != siblings.begin() && at != siblings.end() && (*std::prev(at))->kind == Label)
+        return *std::prev(at);
+    const Control* parent = FindControl(box.parent);
+    return parent && parent->kind == GroupBox && !parent->caption.empty() ? parent : nullptr;
 }
 
 std::vector<const Control*> TabStops() {

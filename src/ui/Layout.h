@@ -65,7 +65,7 @@ inline constexpr int kClientHeight = 637;
 inline constexpr std::u16string_view kHomepageHost = u"corvane.example.org";
 
 // Every control, parents before their children, siblings in their order of
-// creation (which is also their stacking order, the first at the bottom).
+// creation.
 std::span<const Control> Controls();
 
 // nullptr when the layout has no such control.
@@ -74,6 +74,11 @@ const Control* FindControl(std::string_view name);
 // The children of a control (or of the window, for an empty name) in order
 // of creation.
 std::vector<const Control*> ChildrenOf(std::string_view parent);
+
+// The control whose caption names a box for a screen reader: the label
+// created right before it in the same parent, else the group box it sits in;
+// nullptr when neither has a caption.
+const Control* LabelOf(const Control& box);
 
 // The controls that take the focus by the Tab key, in the order the key
 // visits them: each parent's children by tab order, a container's children

@@ -77,21 +77,26 @@ void WindowController::FinishInterruptedRestore() {
     operations::FinishInterruptedRestore(form_, FProfilesPath);
 }
 
-template <class Flow> void WindowController::RunOperation(Flow flow) {
+template <class Flow> void WindowController::RunOperation(Flow flow, std::string_view button) {
     operationUnderWay_ = true;
     const operations::ScopeExit over([this] {
         operationUnderWay_ = false;
         stopping_ = false;
     });
     flow(form_, runner_, FAppPath, FProfilesPath);
+    // The locked page lost the focus; once the result box has closed, the
+    // keyboard is back on the button that started the run, the next one to
+    // press.
+    if (form_.OwnEnabled(button) && form_.OwnEnabled("PageControl"))
+        form_.SetFocus(button);
 }
 
 void WindowController::BackupButtonClick() {
-    RunOperation(operations::BackupButtonClick);
+    RunOperation(operations::BackupButtonClick, "BackupButton");
 }
 
 void WindowController::RestoreButtonClick() {
-    RunOperation(operations::RestoreButtonClick);
+    RunOperation(operations::RestoreButtonClick, "RestoreButton");
 }
 
 void WindowController::BackupPasswordCheckBoxClick() {

@@ -89,7 +89,8 @@ public:
     const std::u16string& ProfilesPath() const { return FProfilesPath; }
 
 private:
-    template <class Flow> void RunOperation(Flow flow);
+    // Runs the flow of the button named `button`.
+    template <class Flow> void RunOperation(Flow flow, std::string_view button);
 
     operations::Form& form_;
     platform::Runner& runner_;

@@ -26,8 +26,10 @@ struct Designed {
     int tabOrder;
 };
 
-// In the designed order of creation within each parent. The home page
-// label's left edge follows from its caption; its right edge is checked apart.
+// In the designed order of creation within each parent, but for one change:
+// each password label comes right before the box it names, as screen readers
+// on Windows need. The home page label's left edge follows from its caption;
+// its right edge is checked apart.
 // clang-format off
 const std::vector<Designed> kDesigned = {
     {"LogoLabel",               Label,       "",                        20,    16, kNone, 36, u"Corvane Tool",                             kNone},
@@ -47,8 +49,8 @@ const std::vector<Designed> kDesigned = {
     {"BackupItemsGroupBox",     GroupBox,    "BackupTabSheet",          16, 110, 500, 160, u"Backup Items",                             1},
     {"BackupPasswordGroupBox",  GroupBox,    "BackupTabSheet",          16, 294, 500,  80, u"",                                         3},
     {"BackupPasswordLabel1",    Label,       "BackupPasswordGroupBox",  16,  35,  60,  16, u"Password:",                                kNone},
-    {"BackupPasswordLabel2",    Label,       "BackupPasswordGroupBox", 230,  35, 114,  16, u"Re-enter Password:",                       kNone},
     {"BackupPasswordEdit1",     Edit,        "BackupPasswordGroupBox",  82,  32, 120,  24, u"",                                         0},
+    {"BackupPasswordLabel2",    Label,       "BackupPasswordGroupBox", 230,  35, 114,  16, u"Re-enter Password:",                       kNone},
     {"BackupPasswordEdit2",     Edit,        "BackupPasswordGroupBox", 350,  32, 120,  24, u"",                                         1},
     {"BackupPasswordCheckBox",  CheckBox,    "BackupTabSheet",          32, 286, 209,  17, u"Add a password for your backup",           2},
 
@@ -218,6 +220,26 @@ TEST(Layout, SiblingsInTheirOrderOfCreation) {
     for (const Control& c : Controls()) {
         EXPECT_TRUE(created.contains(c.parent)) << c.name << " before its parent " << c.parent;
         created.insert(c.name);
+    }
+}
+
+TEST(Layout, EveryEditBoxHasALabelToNameIt) {
+    const std::map<std::string_view, std::string_view> labelOf = {
+        {"BackupFileEdit", "BackupFileGroupBox"},
+        {"BackupPasswordEdit1", "BackupPasswordLabel1"},
+        {"BackupPasswordEdit2", "BackupPasswordLabel2"},
+        {"RestoreFileEdit", "RestoreFileGroupBox"},
+        {"RestorePasswordEdit", "RestorePasswordLabel"},
+    };
+    for (const Control& c : Controls()) {
+        if (c.kind != Edit)
+            continue;
+        SCOPED_TRACE(std::string(c.name));
+        ASSERT_TRUE(labelOf.contains(c.name));
+        const Control* label = LabelOf(c);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->name, labelOf.at(c.name));
+        EXPECT_FALSE(label->caption.empty());
     }
 }
 

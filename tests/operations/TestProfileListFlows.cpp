@@ -210,7 +210,7 @@ TEST(ProfileListFlows, ProfilesOfANewerFirefoxAreAskedAboutDefaultNo) {
     EXPECT_EQ(no.boxes[0].kind, BoxKind::Confirmation);
     EXPECT_EQ(no.boxes[0].text, texts::NewerProfilesQuestion(u"9999.0", u"9000.1"));
     EXPECT_EQ(no.boxes[0].buttons, BoxButton::Yes | BoxButton::No | BoxButton::DefaultNo);
-    EXPECT_EQ(no.Text("RestoreLabel"), texts::kError);
+    EXPECT_EQ(no.Text("RestoreLabel"), texts::kStopped); // their choice, no failure
     EXPECT_EQ(kit::Difference(before, kit::Snapshot(sandbox.profiles)), "");
 
     EXPECT_EQ(Restore(sandbox, older, BoxButton::No).BoxTexts(),

@@ -4,7 +4,9 @@
 #include "BackupForms.h"
 #include "ErrorBoundary.h"
 #include "MessageBox.h"
+#include "ui/Layout.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -45,6 +47,7 @@ private slots:
     void unreadableLicenceIsReportedAndTriedAgain();
     void homepageLink();
     void escapedErrorBecomesAnErrorBox();
+    void screenReaderNames();
 
 private:
     template <typename T> T* control(const char* name) {
@@ -511,6 +514,74 @@ void TestBackupForm::escapedErrorBecomesAnErrorBox() {
     // The window goes on working.
     QTest::mouseClick(control<QCheckBox>("BackupPasswordCheckBox"), Qt::LeftButton);
     QVERIFY(control<QLineEdit>("BackupPasswordEdit1")->isEnabled());
+}
+
+namespace {
+
+// Every object that the window's accessibility tree reaches from its root.
+void Walk(QAccessibleInterface* node, QHash<QObject*, QAccessibleInterface*>& reached) {
+    if (!node)
+        return;
+    reached.insert(node->object(), node);
+    for (int i = 0; i < node->childCount(); ++i)
+        Walk(node->child(i), reached);
+}
+
+QString Q(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), qsizetype(text.size()));
+}
+
+} // namespace
+
+void TestBackupForm::screenReaderNames() {
+    // Each page in turn: a screen reader reaches the controls of the page shown.
+    QHash<QObject*, QAccessibleInterface*> reached;
+    auto* pages = control<QTabWidget>("PageControl");
+    for (int page = 0; page < pages->count(); ++page) {
+        pages->setCurrentIndex(page);
+        Walk(QAccessible::queryAccessibleInterface(form.get()), reached);
+    }
+
+    // An edit box is named by the label that is tied to it (the group's title
+    // for a file box); check boxes and buttons by their captions.
+    const QHash<QString, QString> labelOf{
+        {"BackupFileEdit", "BackupFileGroupBox"},
+        {"BackupPasswordEdit1", "BackupPasswordLabel1"},
+        {"BackupPasswordEdit2", "BackupPasswordLabel2"},
+        {"RestoreFileEdit", "RestoreFileGroupBox"},
+        {"RestorePasswordEdit", "RestorePasswordLabel"},
+    };
+    int edits = 0;
+    for (const ui::Control& c : ui::Controls()) {
+        const auto role = c.kind == ui::ControlKind::Edit       ? QAccessible::EditableText
+                          : c.kind == ui::ControlKind::CheckBox ? QAccessible::CheckBox
+                          : c.kind == ui::ControlKind::Button   ? QAccessible::Button
+                                                                : QAccessible::NoRole;
+        if (role == QAccessible::NoRole)
+            continue;
+        const QString name = QString::fromLatin1(c.name.data(), qsizetype(c.name.size()));
+        QAccessibleInterface* node = reached.value(control<QWidget>(c.name.data()));
+        QVERIFY2(node, qPrintable(name + " is not in the tree"));
+        QCOMPARE(node->role(), role);
+        const QString spoken = node->text(QAccessible::Name);
+        if (role != QAccessible::EditableText) {
+            QVERIFY2(!spoken.isEmpty(), qPrintable(name));
+            QCOMPARE(spoken, Q(c.caption));
+            continue;
+        }
+        ++edits;
+        QVERIFY2(labelOf.contains(name), qPrintable(name + " has no label to test"));
+        const ui::Control* label = ui::FindControl(labelOf[name].toStdString());
+        QVERIFY(label && !label->caption.empty());
+        QCOMPARE(spoken, Q(label->caption));
+        // The label is tied to the box, not merely spelt the same.
+        QWidget* labelWidget = control<QWidget>(label->name.data());
+        bool tied = false;
+        for (const auto& [partner, relation] : node->relations(QAccessible::Label))
+            tied = tied || partner->object() == labelWidget;
+        QVERIFY2(tied, qPrintable(name));
+    }
+    QCOMPARE(edits, labelOf.size());
 }
 
 QTEST_MAIN(TestBackupForm)

@@ -8,6 +8,7 @@
 #include "FileTree.h"
 #include "MessageBox.h"
 #include "Sandbox.h"
+#include "operations/Texts.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -135,7 +136,8 @@ void TestStopRun::closeDuringABackupStopsItAndKeepsTheOldFile() {
     QCOMPARE(boxes.last().text, kStopBackup);
     QCOMPARE(kit::Contents(backup), std::string("the earlier backup"));
     QVERIFY(!HasEntryStartingWith(folder, ".corvane-"));
-    QCOMPARE(control<QLabel>("BackupLabel")->text(), QStringLiteral("Error."));
+    QCOMPARE(control<QLabel>("BackupLabel")->text(),
+             QString::fromStdU16String(operations::texts::kStopped));
     QVERIFY(!form->isVisible()); // the close button: the window went once the run had stopped
     qInfo("from the press to a closed window: %lld ms", stopping.elapsed());
 }
@@ -162,7 +164,8 @@ void TestStopRun::escapeDuringTheRestoreStagingChangesNothing() {
     QCOMPARE(boxes.last().text, kStopRestore);
     QCOMPARE(kit::Difference(before, kit::Snapshot(sandbox->profiles)), std::string());
     QVERIFY(!fs::exists(staging.parent_path()));
-    QCOMPARE(control<QLabel>("RestoreLabel")->text(), QStringLiteral("Error."));
+    QCOMPARE(control<QLabel>("RestoreLabel")->text(),
+             QString::fromStdU16String(operations::texts::kStopped));
     QVERIFY(form->isVisible()); // Escape: the window stays
     QVERIFY(!control<QWidget>("PageControl")->testAttribute(Qt::WA_ForceDisabled));
 }

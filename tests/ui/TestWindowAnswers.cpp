@@ -1,8 +1,9 @@
 // The window answers at every phase of a backup or a restore: while each
 // piece of file work is held at its start (so the phase is under way
 // whatever the machine's speed), Escape brings up the stop question. Yes
-// leaves everything as it was; No lets the run finish. The real window, the
-// real 7-Zip, the Firefox profiles fixture.
+// leaves everything as it was and says so; No lets the run finish. Either
+// way the focus ends on the button that started the run. The real window,
+// the real 7-Zip, the Firefox profiles fixture.
 
 #include "BackupForms.h"
 #include "ChildRun.h"
@@ -142,7 +143,7 @@ void TestWindowAnswers::stopQuestionAtEveryPhase() {
     const QString label = control<QLabel>(restore ? "RestoreLabel" : "BackupLabel")->text();
     if (yes) {
         QCOMPARE(boxes.size(), 1); // stopped: no box but the question
-        QCOMPARE(label, Q(texts::kError));
+        QCOMPARE(label, Q(texts::kStopped));
         QCOMPARE(kit::Difference(before, kit::Snapshot(sandbox->root.path())), std::string());
     } else {
         QCOMPARE(boxes.size(), 2);
@@ -156,6 +157,9 @@ void TestWindowAnswers::stopQuestionAtEveryPhase() {
         }
     }
     QVERIFY(!control<QWidget>("PageControl")->testAttribute(Qt::WA_ForceDisabled));
+    // Stopped or done, the keyboard is back on the button that started the run.
+    QCOMPARE(QApplication::focusWidget(),
+             control<QWidget>(restore ? "RestoreButton" : "BackupButton"));
 }
 
 QTEST_MAIN(TestWindowAnswers)

@@ -100,6 +100,30 @@ TEST_F(WindowTest, StartsAsLaidOut) {
     EXPECT_EQ(program->Focus(), "PageControl");
 }
 
+// A screen reader names an edit box by the label right before it among its
+// siblings, in the order of their stacking (a dialog's order of creation).
+TEST_F(WindowTest, EachEditBoxFollowsTheLabelThatNamesIt) {
+    for (const ui::Control& c : ui::Controls()) {
+        if (c.kind != ui::ControlKind::Edit)
+            continue;
+        SCOPED_TRACE(std::string(c.name));
+        const HWND control = program->Control(c.name);
+        const ui::Control* label = ui::LabelOf(c);
+        ASSERT_NE(label, nullptr);
+        if (label->kind == ui::ControlKind::GroupBox) {
+            // A file box is its group's first control and takes the group's title.
+            EXPECT_EQ(GetParent(control), program->Control(label->name));
+            EXPECT_EQ(GetWindow(control, GW_HWNDPREV), nullptr);
+        } else {
+            EXPECT_EQ(GetWindow(control, GW_HWNDPREV), program->Control(label->name));
+        }
+    }
+    // What lies over an earlier sibling is stacked on top, so that it shows:
+    // the password check box on its group's frame line.
+    for (const char* name : {"BackupPasswordCheckBox", "RestorePasswordCheckBox"})
+        EXPECT_EQ(GetWindow(program->Control(name), GW_HWNDPREV), nullptr) << name;
+}
+
 struct TabCase {
     const char* what;
     int page;

@@ -51,6 +51,11 @@ protected:
         WriteFile(Profile() / "cookies.sqlite", "cookies");
     }
 
+    // True once the control has the focus.
+    bool FocusComesTo(const std::string& name) {
+        return driver::WaitFor([&] { return program->Focus() == name; });
+    }
+
     // Waits until the operation has unlocked the pages again.
     bool Unlocked() {
         return driver::WaitFor([&] { return program->Enabled("PageControl"); }, 60000ms);
@@ -103,6 +108,8 @@ TEST_F(WindowRuns, BackupOverwriteAndRestoreWithAPassword) {
     Answer(u"Information", texts::kBackupDone, IDOK);
     ASSERT_TRUE(Unlocked());
     EXPECT_NE(fs::file_size(backup), firstSize);
+    // After the result box, the keyboard is back on the button that started the run.
+    EXPECT_TRUE(FocusComesTo("BackupButton"));
 
     // The profiles change; the restore brings the backup's state back.
     WriteFile(Profile() / "prefs.js", "changed");
@@ -116,6 +123,7 @@ TEST_F(WindowRuns, BackupOverwriteAndRestoreWithAPassword) {
     Answer(u"Information", texts::kRestoreDone, IDOK);
     ASSERT_TRUE(Unlocked());
     EXPECT_EQ(program->Text("RestoreLabel"), texts::kDone);
+    EXPECT_TRUE(FocusComesTo("RestoreButton"));
     EXPECT_EQ(Contents(Profile() / "prefs.js"), "user_pref(\"a\", 1);");
     EXPECT_EQ(Contents(Profile() / "places.sqlite"), "more history and bookmarks");
     EXPECT_EQ(program->Text("RestorePasswordEdit"), u"s3cret pass");
@@ -167,7 +175,7 @@ TEST_F(WindowRuns, AStoppedBackupKeepsTheOldFile) {
     };
     const std::u16string question = texts::kStopBackupQuestion;
 
-    // Escape, answered Yes: stopped, "Error." and no box; the window stays.
+    // Escape, answered Yes: stopped, said so, and no box; the window stays.
     startBackup();
     program->PressKey(VK_ESCAPE);
     Answer(u"Confirm", question, IDYES);
@@ -178,7 +186,8 @@ TEST_F(WindowRuns, AStoppedBackupKeepsTheOldFile) {
                      std::chrono::steady_clock::now() - answered)
                      .count()
               << " ms\n";
-    EXPECT_EQ(program->Text("BackupLabel"), texts::kError);
+    EXPECT_EQ(program->Text("BackupLabel"), texts::kStopped);
+    EXPECT_TRUE(FocusComesTo("BackupButton"));
     std::this_thread::sleep_for(500ms);
     EXPECT_FALSE(program->OpenBox()) << Narrow(program->OpenBox().text);
     EXPECT_EQ(Contents(backup), "the earlier backup");

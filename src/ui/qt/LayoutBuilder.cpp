@@ -161,6 +161,18 @@ LayoutWidgets BuildLayout(QWidget& window, double scale) {
             built.Widget(c.name)->setStyleSheet(QStringLiteral("lineedit-password-character: %1")
                                                     .arg(static_cast<int>(c.passwordChar)));
 
+    // A screen reader speaks an edit box by its label: tied as its buddy,
+    // and given as its name.
+    for (const Control& c : Controls()) {
+        const Control* label = c.kind == ControlKind::Edit ? LabelOf(c) : nullptr;
+        if (!label)
+            continue;
+        QWidget* edit = built.Widget(c.name);
+        if (auto* labelWidget = built.Get<QLabel>(label->name))
+            labelWidget->setBuddy(edit);
+        edit->setAccessibleName(ToQString(label->caption));
+    }
+
     // One chain through every page, each page's controls in their tab order.
     const std::vector<const Control*> stops = TabStops();
     for (std::size_t i = 1; i < stops.size(); ++i)

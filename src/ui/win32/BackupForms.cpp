@@ -142,6 +142,7 @@ LRESULT TBackupForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return CanClose;
     }
     case WM_DESTROY:
+        controls_.ForgetEditBoxNames();
         PostQuitMessage(0);
         return 0;
     default:

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <commctrl.h>
+#include <oleacc.h>
 
 namespace ui::win32 {
 namespace {
@@ -94,6 +95,36 @@ Creation CreationOf(const Control& c) {
     return {L"STATIC", 0, 0};
 }
 
+// The system's class of accessibility annotations (CAccPropServices), which
+// the import libraries leave out.
+constexpr GUID kAccPropServicesClass = {
+    0xb5f8350b, 0x0548, 0x48b1, {0xa6, 0xee, 0x88, 0xbd, 0x00, 0xb4, 0xa5, 0xe7}};
+
+// The annotations, where COM and the system offer them; nullptr otherwise.
+IAccPropServices* AccPropServices() {
+    IAccPropServices* services = nullptr;
+    if (FAILED(CoCreateInstance(kAccPropServicesClass, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IAccPropServices, reinterpret_cast<void**>(&services))))
+        return nullptr;
+    return services;
+}
+
+bool Overlap(const Bounds& a, const Bounds& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
+           b.y < a.y + a.height;
+}
+
+// Lies over a sibling created before it, as a check box on its group's frame line.
+bool CoversAnEarlierSibling(const Control& c) {
+    for (const Control* sibling : ChildrenOf(c.parent)) {
+        if (sibling == &c)
+            return false;
+        if (Overlap(sibling->bounds, c.bounds))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int Scaled(int designPixels, UINT dpi) {
@@ -149,9 +180,12 @@ void LayoutWindows::Build(HWND window, HINSTANCE instance) {
             reinterpret_cast<HMENU>(static_cast<INT_PTR>(c.id)), instance, nullptr);
         if (!control)
             continue;
-        // Created later, lying in front: a check box on its group's frame
-        // line covers the frame.
-        SetWindowPos(control, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        // Siblings stack in their order of creation, the first on top, as a
+        // dialog's controls do: a screen reader names an edit box by the
+        // label just before it in that order. A control that lies over an
+        // earlier one goes on top, so that it shows.
+        SetWindowPos(control, CoversAnEarlierSibling(c) ? HWND_TOP : HWND_BOTTOM, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         windows_.emplace(std::string(c.name), control);
         rows_.emplace(control, &c);
 
@@ -186,6 +220,32 @@ void LayoutWindows::Build(HWND window, HINSTANCE instance) {
         }
     }
     SendMessageW(Window("PageControl"), TCM_SETCURSEL, 0, 0);
+    NameEditBoxes();
+}
+
+void LayoutWindows::NameEditBoxes() {
+    IAccPropServices* services = AccPropServices();
+    if (!services)
+        return;
+    for (const Control& c : Controls())
+        if (const Control* label = c.kind == ControlKind::Edit ? LabelOf(c) : nullptr) {
+            const std::wstring name = Wide(label->caption);
+            services->SetHwndPropStr(Window(c.name), static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                                     PROPID_ACC_NAME, name.c_str());
+        }
+    services->Release();
+}
+
+void LayoutWindows::ForgetEditBoxNames() {
+    IAccPropServices* services = AccPropServices();
+    if (!services)
+        return;
+    MSAAPROPID name = PROPID_ACC_NAME;
+    for (const Control& c : Controls())
+        if (c.kind == ControlKind::Edit)
+            services->ClearHwndProps(Window(c.name), static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                                     &name, 1);
+    services->Release();
 }
 
 HFONT LayoutWindows::FontFor(const Font& font, UINT dpi) {

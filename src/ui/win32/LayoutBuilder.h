@@ -23,6 +23,11 @@ public:
     // Place gives them their fonts and bounds.
     void Build(HWND window, HINSTANCE instance);
 
+    // The edit boxes' accessible names, from their labels (ui::LabelOf),
+    // for a screen reader that reads them as annotations; forgotten before
+    // the controls go. Nothing where the system has no annotations.
+    void ForgetEditBoxNames();
+
     // Scales the design (120 dpi) to `dpi`: the client area, every control's
     // bounds, the fonts, and the auto-sized labels fitted to their captions.
     void Place(HWND window, UINT dpi);
@@ -33,6 +38,7 @@ public:
     const Control* RowOf(HWND window) const;
 
 private:
+    void NameEditBoxes();
     HFONT FontFor(const Font& font, UINT dpi);
     void FreeFonts();
 
