@@ -4,8 +4,8 @@
 #include "operations/RestoreJournal.h"
 
 #include <algorithm>
-#include <optional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -311,8 +311,7 @@ bool IsSettled(const Places& places, const Plan& plan, bool finished) {
             break;
         case StepKind::Folder:
             // A folder the swap made where nothing stood.
-            if (!finished && !setAside.First(step) &&
-                TypeOf(target) == fs::file_type::directory)
+            if (!finished && !setAside.First(step) && TypeOf(target) == fs::file_type::directory)
                 return false;
             break;
         case StepKind::Mode:

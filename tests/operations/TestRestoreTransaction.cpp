@@ -10,12 +10,12 @@
 #include "platform/FailurePoint.h"
 #include "platform/FileOps.h"
 
-#include <filesystem>
-#include <optional>
 #include <cstdint>
-#include <iterator>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 
