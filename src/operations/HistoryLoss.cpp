@@ -20,8 +20,7 @@ long long VisitsIn(const fs::path& database) {
     if (!fs::is_regular_file(fs::symlink_status(database, error)))
         return 0;
     try {
-        const Database db =
-            OpenDatabase(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        const Database db = OpenDatabase(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         ReadIntoMemory(database, db.get(), "main", [](int, int) {});
         if (!HasTable(db.get(), "main", "moz_historyvisits"))
             return 0;
@@ -37,8 +36,7 @@ std::vector<std::u16string> ProfilesLosingHistory(const fs::path& staged,
                                                   const fs::path& profilesFolder) {
     std::vector<std::u16string> losing;
     std::error_code error;
-    for (fs::directory_iterator it(staged, error), end; !error && it != end;
-         it.increment(error)) {
+    for (fs::directory_iterator it(staged, error), end; !error && it != end; it.increment(error)) {
         const fs::path places = it->path() / "places.sqlite";
         if (!fs::is_regular_file(fs::symlink_status(places, error)))
             continue;

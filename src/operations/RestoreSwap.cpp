@@ -4,8 +4,8 @@
 #include "operations/RestoreJournal.h"
 
 #include <algorithm>
-#include <optional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -40,7 +40,15 @@ void PlanFolder(const Places& places, const fs::path& rel, bool existsInProfiles
                 PlanFolder(places, child, true, plan, modes);
                 continue;
             }
-            // A file or link (to a folder too) of that name goes to undo.
+            // A link to a folder (a profile kept on another disk) stays a
+            // link: the backup's entries go into the folder it points to,
+            // whose mode stays its own.
+            std::error_code followed;
+            if (existing == fs::file_type::symlink && fs::is_directory(target, followed)) {
+                PlanFolder(places, child, true, plan, modes);
+                continue;
+            }
+            // A file or a link to anything else of that name goes to undo.
             if (existing != fs::file_type::not_found)
                 plan.steps.push_back({StepKind::Aside, child});
             plan.steps.push_back({StepKind::Folder, child});
@@ -108,7 +116,9 @@ std::optional<ForeignFolder> FindForeignFolder(const Places& places, const Plan&
             known->second = known->second || mode;
             return;
         }
-        if (TypeOf(folder) == fs::file_type::directory)
+        // Through a link to a folder too: the entries go there.
+        std::error_code error;
+        if (fs::is_directory(folder, error))
             folders.emplace(folder, mode);
     };
     for (const Step& step : plan.steps) {
@@ -301,8 +311,7 @@ bool IsSettled(const Places& places, const Plan& plan, bool finished) {
             break;
         case StepKind::Folder:
             // A folder the swap made where nothing stood.
-            if (!finished && !setAside.First(step) &&
-                TypeOf(target) == fs::file_type::directory)
+            if (!finished && !setAside.First(step) && TypeOf(target) == fs::file_type::directory)
                 return false;
             break;
         case StepKind::Mode:

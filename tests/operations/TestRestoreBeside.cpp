@@ -132,8 +132,8 @@ TEST_F(RestoreBeside, PlacedWithTheSwapAndNotWithoutIt) {
 TEST_F(RestoreBeside, KilledSwapIsFinishedOrTakenBackWithTheFilesBeside) {
     const fs::path work = parent_ / ".Profiles.corvane-restore";
     using namespace operations::restore;
-    const Plan plan{false,
-                    {{StepKind::BesideAside, "profiles.ini"}, {StepKind::BesidePlace, "profiles.ini"}}};
+    const Plan plan{
+        false, {{StepKind::BesideAside, "profiles.ini"}, {StepKind::BesidePlace, "profiles.ini"}}};
     const std::string journal = JournalText(plan);
     MakeOld();
     old_ = Files(parent_);

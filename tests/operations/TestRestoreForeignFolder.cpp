@@ -11,8 +11,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -28,9 +28,8 @@ protected:
     // Everything the user's, then the folder root's.
     void GiveAwayBut(const fs::path& rootsFolder) const {
         for (const auto& entry : fs::recursive_directory_iterator(base_))
-            ASSERT_EQ(::lchown(entry.path().c_str(), kit::kUnprivilegedUser,
-                               kit::kUnprivilegedUser),
-                      0);
+            ASSERT_EQ(
+                ::lchown(entry.path().c_str(), kit::kUnprivilegedUser, kit::kUnprivilegedUser), 0);
         ASSERT_EQ(::chown(base_.c_str(), kit::kUnprivilegedUser, kit::kUnprivilegedUser), 0);
         ASSERT_EQ(::chown(rootsFolder.c_str(), 0, 0), 0);
         kit::OpenToEveryone(base_);
@@ -57,8 +56,7 @@ TEST_F(ForeignFolder, TheSwapRefusesBeforeItsFirstChangeNamingFolderAndOwner) {
             transaction.Swap();
             say("swapped");
         } catch (const operations::ForeignFolderError& error) {
-            say(fs::path(error.Folder()).string() + " of " +
-                fs::path(error.Owner()).string());
+            say(fs::path(error.Folder()).string() + " of " + fs::path(error.Owner()).string());
         }
     });
     ASSERT_TRUE(said);
@@ -87,8 +85,7 @@ TEST_F(ForeignFolder, TakingBackMovesEveryEntryBackBeforeModes) {
             RollBack(places, plan);
             say("taken back");
         } catch (const platform::FileOpError& error) {
-            say(error.Code() == std::errc::operation_not_permitted ? "mode refused"
-                                                                   : error.what());
+            say(error.Code() == std::errc::operation_not_permitted ? "mode refused" : error.what());
         }
     });
     ASSERT_TRUE(said);

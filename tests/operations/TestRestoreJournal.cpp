@@ -10,10 +10,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <initializer_list>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <optional>
 #include <random>
 #include <string>
@@ -102,13 +102,13 @@ TEST(RestoreJournal, TextLeftByACrashIsReadForWhatItIs) {
          JournalState::Broken},
         {"zero-filled", std::string(kJournal.size(), '\0'), JournalState::Incomplete},
         {"zero-filled lines", std::string(40, '\0') + "\n" + kJournal, JournalState::Broken},
-        {"half, zero-filled after", kJournal.substr(0, kJournal.size() / 2) +
-             std::string(kJournal.size() / 2, '\0') + "\n",
+        {"half, zero-filled after",
+         kJournal.substr(0, kJournal.size() / 2) + std::string(kJournal.size() / 2, '\0') + "\n",
          JournalState::Broken},
         {"a step altered", kHeader + Line("root 0") + "946d212c folder new.defaulu\n" + Line("end"),
          JournalState::Broken},
-        {"a checksum altered", kHeader + Line("root 0") + "946d212d folder new.default\n" +
-             Line("end"),
+        {"a checksum altered",
+         kHeader + Line("root 0") + "946d212d folder new.default\n" + Line("end"),
          JournalState::Broken},
         {"lines without checksums", "corvane restore journal 2\nroot 0\nend\n",
          JournalState::Broken},

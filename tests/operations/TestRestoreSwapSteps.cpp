@@ -394,7 +394,8 @@ TEST_P(SwapSteps, ADamagedJournalNeverCostsTheUserAnEntry) {
          [&](const fs::path& journal) {
              overwrite(journal, std::string(text(journal).size(), '\0'));
          }},
-        {"half", [&](const fs::path& journal) {
+        {"half",
+         [&](const fs::path& journal) {
              overwrite(journal, text(journal).substr(0, text(journal).size() / 2));
          }},
         {"empty", [&](const fs::path& journal) { overwrite(journal, ""); }},

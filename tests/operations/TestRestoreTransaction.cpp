@@ -7,10 +7,15 @@
 
 #include "RestoreFixture.h"
 #include "operations/RestoreTransaction.h"
+#include "platform/FailurePoint.h"
 #include "platform/FileOps.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -324,6 +329,65 @@ TEST_F(RestoreTest, RecoveryRemovesALeftoverStagingAndLeavesARunningRestoreAlone
     EXPECT_EQ(operations::RecoverUnfinishedRestore(Profiles()), RecoveryOutcome::RolledBack);
     EXPECT_FALSE(fs::exists(WorkFolder()));
     EXPECT_EQ(Snapshot(profiles_), before);
+}
+
+#endif
+
+#ifndef _WIN32
+
+// A profile kept elsewhere, with a link to it in the profiles folder: the
+// link stays, and the backup's files go into the folder it points to, all
+// or nothing with the rest.
+TEST_F(RestoreTest, AProfileFolderThatIsALinkKeepsItsLink) {
+    const fs::path elsewhere = base_ / "elsewhere" / "a.default";
+    const auto makeOld = [&] {
+        fs::remove_all(profiles_);
+        fs::remove_all(elsewhere);
+        Write(elsewhere / "prefs.js", "old prefs");
+        Write(elsewhere / "mine.js", "not in the backup");
+        Write(profiles_ / "profiles.ini", "old ini");
+        fs::create_directory_symlink(elsewhere, profiles_ / "a.default");
+    };
+    makeOld();
+    const Tree profilesBefore = Snapshot(profiles_);
+    const Tree elsewhereBefore = Snapshot(elsewhere);
+
+    // Failed at each change in turn: all back, in both places; then whole.
+    bool reached = true;
+    for (std::uint64_t step = 1; reached; ++step) {
+        ASSERT_LT(step, 100u);
+        SCOPED_TRACE("step " + std::to_string(step));
+        makeOld();
+        std::optional<RestoreTransaction> transaction(std::in_place, Profiles());
+        const fs::path staging = transaction->StagingFolder();
+        Write(staging / "profiles.ini", "new ini");
+        Write(staging / "a.default" / "prefs.js", "new prefs");
+        Write(staging / "a.default" / "sub" / "new.json", "new");
+        ASSERT_FALSE(transaction->CheckStagedTree(ListingOf(staging)));
+        platform::FailurePoint::FailAt(step, std::make_error_code(std::errc::io_error));
+        bool failed = false;
+        try {
+            transaction->Swap();
+        } catch (const platform::FileOpError&) {
+            failed = true;
+        }
+        reached = platform::FailurePoint::Failed();
+        platform::FailurePoint::Clear();
+        transaction.reset();
+        // A work folder that failed to go is the next start's.
+        if (fs::exists(WorkFolder()))
+            operations::RecoverUnfinishedRestore(Profiles());
+        EXPECT_EQ(fs::read_symlink(profiles_ / "a.default"), elsewhere);
+        if (failed) {
+            EXPECT_EQ(Snapshot(profiles_), profilesBefore);
+            EXPECT_EQ(Snapshot(elsewhere), elsewhereBefore);
+            continue;
+        }
+        std::ifstream prefs(elsewhere / "prefs.js");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(prefs), {}), "new prefs");
+        EXPECT_TRUE(fs::exists(elsewhere / "mine.js"));
+        EXPECT_TRUE(fs::exists(elsewhere / "sub" / "new.json"));
+    }
 }
 
 #endif

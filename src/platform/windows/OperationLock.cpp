@@ -30,9 +30,8 @@ std::optional<OperationLock> OperationLock::TryTake() {
     const std::filesystem::path file = state / L"operation.lock";
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::vector<std::filesystem::path> made = MakeFolders(state);
-        const HANDLE handle =
-            CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
-                        OPEN_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        const HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                                          nullptr, OPEN_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         if (handle != INVALID_HANDLE_VALUE)
             return OperationLock(reinterpret_cast<std::intptr_t>(handle), made);
         const DWORD error = GetLastError();
