@@ -124,6 +124,25 @@ TEST_F(WindowTest, EachEditBoxFollowsTheLabelThatNamesIt) {
         EXPECT_EQ(GetWindow(program->Control(name), GW_HWNDPREV), nullptr) << name;
 }
 
+TEST_F(WindowTest, ArrowKeysMoveAmongTheBackupItems) {
+    for (int i = 0; i < 3; ++i) // from the page control past the file box and the Save button
+        program->PressKey(VK_TAB);
+    ASSERT_TRUE(driver::WaitFor([&] { return program->Focus() == "AllPreferencesCheckBox"; }));
+    // In the items' tab order, round at the ends; a tick never changes.
+    const std::pair<WPARAM, const char*> steps[] = {
+        {VK_DOWN, "AddonsCheckBox"},       {VK_RIGHT, "BookmarkCheckBox"},
+        {VK_UP, "AddonsCheckBox"},         {VK_LEFT, "AllPreferencesCheckBox"},
+        {VK_UP, "SavedPasswordsCheckBox"}, {VK_DOWN, "AllPreferencesCheckBox"},
+    };
+    for (const auto& [key, focus] : steps) {
+        program->PressKey(key);
+        EXPECT_TRUE(driver::WaitFor([&] { return program->Focus() == focus; }))
+            << focus << " after key " << key << ", at " << program->Focus();
+    }
+    for (const ui::Control* item : ui::ChildrenOf("BackupItemsGroupBox"))
+        EXPECT_TRUE(program->Checked(item->name)) << item->name;
+}
+
 struct TabCase {
     const char* what;
     int page;

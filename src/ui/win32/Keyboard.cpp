@@ -1,6 +1,7 @@
 // The keys the window handles itself, before a message is dispatched: it
 // has no dialog manager, so Tab follows the layout's tab order, Enter
-// presses the focused push button (no button is a default button), and
+// presses the focused push button (no button is a default button), the
+// arrow keys move among the backup items as in a dialog's group, and
 // Escape asks to stop a run under way. While an operation has locked the
 // pages, no key reaches them.
 #include "BackupForms.h"
@@ -54,6 +55,12 @@ bool TBackupForm::PreTranslateMessage(const MSG& message) {
         MoveFocus(!Pressed(VK_SHIFT));
         return true;
     }
+    if (keyDown && !Pressed(VK_CONTROL) && !Pressed(VK_MENU)) {
+        const WPARAM key = message.wParam;
+        const bool next = key == VK_DOWN || key == VK_RIGHT;
+        if ((next || key == VK_UP || key == VK_LEFT) && MoveAmongBackupItems(next))
+            return true;
+    }
     if (keyDown && message.wParam == VK_RETURN) {
         const HWND focus = GetFocus();
         if (focus && IsPushButton(focus) && IsWindowEnabled(focus))
@@ -62,6 +69,21 @@ bool TBackupForm::PreTranslateMessage(const MSG& message) {
         return true; // an edit box has nothing to do with it
     }
     return false;
+}
+
+bool TBackupForm::MoveAmongBackupItems(bool forward) {
+    // As the dialog manager moves among a group's controls: the items in
+    // their tab order, round from the last to the first.
+    std::vector<HWND> items;
+    for (const ui::Control* stop : ui::TabStops())
+        if (stop->parent == "BackupItemsGroupBox")
+            items.push_back(Control(stop->name));
+    const auto at = std::find(items.begin(), items.end(), GetFocus());
+    if (at == items.end())
+        return false;
+    const std::size_t index = static_cast<std::size_t>(at - items.begin());
+    ::SetFocus(items[(index + (forward ? 1 : items.size() - 1)) % items.size()]);
+    return true;
 }
 
 void TBackupForm::MoveFocus(bool forward) {
