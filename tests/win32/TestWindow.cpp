@@ -143,6 +143,43 @@ TEST_F(WindowTest, ArrowKeysMoveAmongTheBackupItems) {
         EXPECT_TRUE(program->Checked(item->name)) << item->name;
 }
 
+TEST_F(WindowTest, CtrlKeysSwitchPages) {
+    // The program's input shares this thread's keyboard state, so the Ctrl
+    // and Shift keys are held here as a user holds them.
+    const DWORD programThread = GetWindowThreadProcessId(program->window(), nullptr);
+    ASSERT_TRUE(AttachThreadInput(GetCurrentThreadId(), programThread, TRUE));
+    const auto hold = [](std::initializer_list<int> keys) {
+        BYTE state[256] = {};
+        GetKeyboardState(state);
+        for (int key : {VK_CONTROL, VK_SHIFT})
+            state[key] = 0;
+        for (int key : keys)
+            state[key] = 0x80;
+        SetKeyboardState(state);
+    };
+    const struct {
+        std::initializer_list<int> held;
+        WPARAM key;
+        int page;
+    } steps[] = {
+        {{VK_CONTROL}, VK_TAB, 1},   {{VK_CONTROL}, VK_NEXT, 2},
+        {{VK_CONTROL}, VK_TAB, 0},   {{VK_CONTROL, VK_SHIFT}, VK_TAB, 2},
+        {{VK_CONTROL}, VK_PRIOR, 1}, {{VK_CONTROL}, VK_PRIOR, 0},
+    };
+    for (const auto& step : steps) {
+        hold(step.held);
+        program->PressKey(step.key);
+        EXPECT_TRUE(driver::WaitFor([&] { return program->ActivePage() == step.page; }))
+            << "key " << step.key << ", page " << program->ActivePage();
+        SendMessageW(program->window(), WM_NULL, 0, 0); // the key has been handled
+        EXPECT_TRUE(program->Visible(step.page == 0   ? "BackupTabSheet"
+                                     : step.page == 1 ? "RestoreTabSheet"
+                                                      : "AboutTabSheet"));
+    }
+    hold({});
+    AttachThreadInput(GetCurrentThreadId(), programThread, FALSE);
+}
+
 struct TabCase {
     const char* what;
     int page;

@@ -88,6 +88,8 @@ private:
     // The arrow keys on a backup item: the next (or previous) item. False
     // when the focus is on none of them.
     bool MoveAmongBackupItems(bool forward);
+    // Ctrl+Tab and its kin: the next (or previous) page, as the user switches it.
+    void SwitchPage(bool forward);
     bool InsideLockedPages(HWND window) const;
     HWND Control(std::string_view name) const;
     std::string NameOf(HWND window) const;
