@@ -21,6 +21,7 @@
 #include "platform/Utf8.h"
 
 #include <filesystem>
+#include <optional>
 
 namespace operations {
 
@@ -52,6 +53,31 @@ std::u16string FolderOf(const std::u16string& fileName) {
     const std::filesystem::path file =
         std::filesystem::absolute(platform::ToPath(fileName), ignored);
     return platform::FromPath(file.parent_path());
+}
+
+// Why no file can be made under that name, found before any question and
+// before anything is written: a name Windows refuses, a folder that is not
+// there, or one the user may not write in. Nothing when none stands in the way.
+std::optional<std::u16string> PlaceRefusal(const std::u16string& fileName) {
+#ifdef _WIN32
+    const std::u16string name = platform::FromPath(platform::ToPath(fileName).filename());
+    switch (WindowsNameFaultOf(name)) {
+    case WindowsNameFault::Character:
+        return texts::NameWithForbiddenCharacter(name);
+    case WindowsNameFault::TrailingDotOrSpace:
+        return texts::NameEndingInDotOrSpace(name);
+    case WindowsNameFault::DeviceName:
+        return texts::DeviceName(name);
+    case WindowsNameFault::None:
+        break;
+    }
+#endif
+    const std::u16string folder = FolderOf(fileName);
+    if (!platform::FolderExists(folder))
+        return texts::NoSuchFolder(folder);
+    if (!platform::FolderWritable(platform::ToPath(folder)))
+        return texts::NoPermissionToWrite(folder);
+    return std::nullopt;
 }
 
 void TellCannotCreate(Form& form, const std::u16string& reason) {
@@ -96,6 +122,11 @@ void BackupButtonClick(Form& form, platform::Runner& runner, const std::u16strin
     }
     if (HasDoubleQuote(fileName())) {
         form.ShowMessage(BoxKind::Error, texts::kFileNameQuote, BoxButton::No);
+        return;
+    }
+    if (const std::optional<std::u16string> refusal = PlaceRefusal(fileName())) {
+        form.ShowMessage(BoxKind::Error, texts::WithReason(texts::kCannotCreate, *refusal),
+                         BoxButton::OK);
         return;
     }
     // The new file takes the name's place whole; a folder, a fifo or a

@@ -4,6 +4,7 @@
 // "-" for a switch, quoted or not.
 
 #include <string>
+#include <string_view>
 
 namespace operations {
 
@@ -14,5 +15,14 @@ bool HasDoubleQuote(const std::u16string& text);
 // The name as the archiver is given it: a name that begins with "-" (always
 // a relative one) gets "./" in front, which names the same file.
 std::u16string ArchiverFileName(const std::u16string& name);
+
+// What Windows refuses in the name of a file (the last part of a path).
+enum class WindowsNameFault {
+    None,
+    Character,          // < > : " / \ | ? * or a control character
+    TrailingDotOrSpace, // Windows drops it, and the name is not the one asked for
+    DeviceName,         // CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any extension
+};
+WindowsNameFault WindowsNameFaultOf(std::u16string_view name);
 
 } // namespace operations

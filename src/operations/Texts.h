@@ -150,4 +150,21 @@ inline std::u16string SessionsNotCopied(const std::u16string& reason) {
 // A run the user stopped: they chose it, so it is no error.
 inline constexpr char16_t kStopped[] = u"Stopped.";
 
+// Where the backup file cannot be made, told before any question.
+// Slashes never reach a name: they part the folders.
+inline std::u16string NameWithForbiddenCharacter(const std::u16string& name) {
+    return u"The file name \"" + name +
+           u"\" holds a character that Windows does not allow in a file name: < > : \" | ? * "
+           u"or a control character.";
+}
+inline std::u16string NameEndingInDotOrSpace(const std::u16string& name) {
+    return u"The file name \"" + name +
+           u"\" ends in a dot or a space, which Windows does not allow.";
+}
+inline std::u16string DeviceName(const std::u16string& name) {
+    return u"The file name \"" + name +
+           u"\" is kept by Windows for a device (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to "
+           u"LPT9), also with an extension.";
+}
+
 } // namespace operations::texts

@@ -101,4 +101,8 @@ private:
     std::intptr_t handle_;
 };
 
+// The user may make a file in the folder, as far as the system tells without
+// writing anything. Never throws.
+bool FolderWritable(const std::filesystem::path& folder);
+
 } // namespace platform

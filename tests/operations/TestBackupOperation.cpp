@@ -116,6 +116,20 @@ Refusal PasswordRow(const char* name, std::u16string one, std::u16string two,
             MakeProfiles};
 }
 
+#ifdef _WIN32
+// A name in the sandbox that Windows refuses, with the reason its box gives.
+Refusal NameRefusal(const char* name, const std::u16string& fileName,
+                    const std::u16string& reason) {
+    return {name,
+            u"%1/" + fileName,
+            u"%1/" + fileName,
+            {{BoxKind::Error, texts::WithReason(kCannotCreate, reason), BoxButton::OK}},
+            std::nullopt,
+            std::nullopt,
+            MakeProfiles};
+}
+#endif
+
 const std::u16string kOverwriteOld =
     u"The output file \"%1/old.cvn\" exists, do you want to overwrite it?";
 
@@ -205,6 +219,27 @@ const std::vector<Refusal>& Refusals() {
              fs::remove(s.ArchiverLibrary());
          },
          BoxButton::Yes},
+#ifdef _WIN32
+        // Names Windows refuses are told before any question, each with its reason.
+        NameRefusal("ForbiddenCharacters", u"a<b>c.cvn",
+                    texts::NameWithForbiddenCharacter(u"a<b>c.cvn")),
+        NameRefusal("QuestionMark", u"what?.cvn", texts::NameWithForbiddenCharacter(u"what?.cvn")),
+        NameRefusal("ControlCharacter", u"a\tb.cvn",
+                    texts::NameWithForbiddenCharacter(u"a\tb.cvn")),
+        NameRefusal("TrailingDot", u"b.cvn.", texts::NameEndingInDotOrSpace(u"b.cvn.")),
+        NameRefusal("Device", u"CON", texts::DeviceName(u"CON")),
+        NameRefusal("DeviceWithExtension", u"nul.cvn", texts::DeviceName(u"nul.cvn")),
+        NameRefusal("Port", u"com7.tar.cvn", texts::DeviceName(u"com7.tar.cvn")),
+#endif
+        // Before the password rules and any question.
+        {"FolderMissingWithPasswordsThatDiffer",
+         u"%1/none/b.cvn",
+         u"%1/none/b.cvn",
+         {{BoxKind::Error, texts::WithReason(kCannotCreate, texts::NoSuchFolder(u"%1/none")),
+           BoxButton::OK}},
+         std::pair<std::u16string, std::u16string>{u"secret", u"other"},
+         std::pair<std::u16string, std::u16string>{u"secret", u"other"},
+         MakeProfiles},
         // The new file is written beside the name: without its folder there is no place for it.
         {"FolderOfTheNameMissing",
          u"%1/none/b.cvn",

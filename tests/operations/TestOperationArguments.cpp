@@ -1,7 +1,8 @@
-// The backup file name as the archiver is given it, and the one character
-// that no name may hold.
+// The backup file name as the archiver is given it, the one character that
+// no name may hold, and what Windows refuses in a name.
 #include "operations/FileNames.h"
 #include "platform/Paths.h"
+#include "platform/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,42 @@ TEST(DoubleQuote, OnlyCharacter34Counts) {
     EXPECT_TRUE(HasDoubleQuote(u"\""));
     EXPECT_FALSE(HasDoubleQuote(u"it's \u201Cmine\u201D.cvn"));
     EXPECT_FALSE(HasDoubleQuote(u""));
+}
+
+TEST(FileNames, WhatWindowsRefusesInAName) {
+    using enum WindowsNameFault;
+    const struct {
+        std::u16string_view name;
+        WindowsNameFault fault;
+    } cases[] = {
+        {u"backup.cvn", None},
+        {u"Sicherung vom 1. März.cvn", None},
+        {u"console.cvn", None},
+        {u"COM10.cvn", None},
+        {u"LPT0", None},
+        {u"nullish.cvn", None},
+        {u".cvn", None},
+        {u"a<b>c.cvn", Character},
+        {u"what?.cvn", Character},
+        {u"a*.cvn", Character},
+        {u"a|b.cvn", Character},
+        {u"a:b.cvn", Character},
+        {u"a\x01"
+         u"b.cvn",
+         Character},
+        {u"b.cvn.", TrailingDotOrSpace},
+        {u"b.cvn ", TrailingDotOrSpace},
+        {u"CON", DeviceName},
+        {u"con", DeviceName},
+        {u"NUL.cvn", DeviceName},
+        {u"Aux.tar.cvn", DeviceName},
+        {u"PRN .cvn", DeviceName},
+        {u"COM1", DeviceName},
+        {u"lpt9.cvn", DeviceName},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WindowsNameFaultOf(c.name), c.fault)
+            << platform::EncodeUtf8(std::u16string(c.name));
 }
 
 } // namespace

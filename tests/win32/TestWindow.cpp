@@ -124,6 +124,62 @@ TEST_F(WindowTest, EachEditBoxFollowsTheLabelThatNamesIt) {
         EXPECT_EQ(GetWindow(program->Control(name), GW_HWNDPREV), nullptr) << name;
 }
 
+TEST_F(WindowTest, ArrowKeysMoveAmongTheBackupItems) {
+    for (int i = 0; i < 3; ++i) // from the page control past the file box and the Save button
+        program->PressKey(VK_TAB);
+    ASSERT_TRUE(driver::WaitFor([&] { return program->Focus() == "AllPreferencesCheckBox"; }));
+    // In the items' tab order, round at the ends; a tick never changes.
+    const std::pair<WPARAM, const char*> steps[] = {
+        {VK_DOWN, "AddonsCheckBox"},       {VK_RIGHT, "BookmarkCheckBox"},
+        {VK_UP, "AddonsCheckBox"},         {VK_LEFT, "AllPreferencesCheckBox"},
+        {VK_UP, "SavedPasswordsCheckBox"}, {VK_DOWN, "AllPreferencesCheckBox"},
+    };
+    for (const auto& [key, focus] : steps) {
+        program->PressKey(key);
+        EXPECT_TRUE(driver::WaitFor([&] { return program->Focus() == focus; }))
+            << focus << " after key " << key << ", at " << program->Focus();
+    }
+    for (const ui::Control* item : ui::ChildrenOf("BackupItemsGroupBox"))
+        EXPECT_TRUE(program->Checked(item->name)) << item->name;
+}
+
+TEST_F(WindowTest, CtrlKeysSwitchPages) {
+    // The program's input shares this thread's keyboard state, so the Ctrl
+    // and Shift keys are held here as a user holds them.
+    const DWORD programThread = GetWindowThreadProcessId(program->window(), nullptr);
+    ASSERT_TRUE(AttachThreadInput(GetCurrentThreadId(), programThread, TRUE));
+    const auto hold = [](std::initializer_list<int> keys) {
+        BYTE state[256] = {};
+        GetKeyboardState(state);
+        for (int key : {VK_CONTROL, VK_SHIFT})
+            state[key] = 0;
+        for (int key : keys)
+            state[key] = 0x80;
+        SetKeyboardState(state);
+    };
+    const struct {
+        std::initializer_list<int> held;
+        WPARAM key;
+        int page;
+    } steps[] = {
+        {{VK_CONTROL}, VK_TAB, 1},   {{VK_CONTROL}, VK_NEXT, 2},
+        {{VK_CONTROL}, VK_TAB, 0},   {{VK_CONTROL, VK_SHIFT}, VK_TAB, 2},
+        {{VK_CONTROL}, VK_PRIOR, 1}, {{VK_CONTROL}, VK_PRIOR, 0},
+    };
+    for (const auto& step : steps) {
+        hold(step.held);
+        program->PressKey(step.key);
+        EXPECT_TRUE(driver::WaitFor([&] { return program->ActivePage() == step.page; }))
+            << "key " << step.key << ", page " << program->ActivePage();
+        SendMessageW(program->window(), WM_NULL, 0, 0); // the key has been handled
+        EXPECT_TRUE(program->Visible(step.page == 0   ? "BackupTabSheet"
+                                     : step.page == 1 ? "RestoreTabSheet"
+                                                      : "AboutTabSheet"));
+    }
+    hold({});
+    AttachThreadInput(GetCurrentThreadId(), programThread, FALSE);
+}
+
 struct TabCase {
     const char* what;
     int page;

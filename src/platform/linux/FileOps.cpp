@@ -159,4 +159,9 @@ void FileHold::Release() noexcept {
     handle_ = -1;
 }
 
+bool FolderWritable(const std::filesystem::path& folder) {
+    // Making a file takes writing and entering the folder.
+    return ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
 } // namespace platform

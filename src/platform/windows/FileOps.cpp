@@ -129,4 +129,16 @@ void FileHold::Release() noexcept {
     handle_ = 0;
 }
 
+bool FolderWritable(const std::filesystem::path& folder) {
+    // Opening the folder for adding a file asks the folder's permissions
+    // for exactly that, and adds nothing.
+    const HANDLE handle = ::CreateFileW(
+        folder.c_str(), FILE_ADD_FILE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    ::CloseHandle(handle);
+    return true;
+}
+
 } // namespace platform

@@ -85,6 +85,11 @@ private:
     void ShowActivePage();
     // The next (or previous) control that takes the focus by the Tab key.
     void MoveFocus(bool forward);
+    // The arrow keys on a backup item: the next (or previous) item. False
+    // when the focus is on none of them.
+    bool MoveAmongBackupItems(bool forward);
+    // Ctrl+Tab and its kin: the next (or previous) page, as the user switches it.
+    void SwitchPage(bool forward);
     bool InsideLockedPages(HWND window) const;
     HWND Control(std::string_view name) const;
     std::string NameOf(HWND window) const;

@@ -1,11 +1,15 @@
 // The keys the window handles itself, before a message is dispatched: it
 // has no dialog manager, so Tab follows the layout's tab order, Enter
-// presses the focused push button (no button is a default button), and
+// presses the focused push button (no button is a default button), the
+// arrow keys move among the backup items as in a dialog's group, Ctrl+Tab
+// and its kin switch pages, and
 // Escape asks to stop a run under way. While an operation has locked the
 // pages, no key reaches them.
 #include "BackupForms.h"
 #include "ErrorBoundary.h"
 #include "ui/Layout.h"
+
+#include <commctrl.h>
 
 namespace {
 
@@ -50,9 +54,24 @@ bool TBackupForm::PreTranslateMessage(const MSG& message) {
     if (plainKey && InsideLockedPages(message.hwnd))
         return true;
 
+    // Ctrl+Tab and Ctrl+PgDn go to the next page, Ctrl+Shift+Tab and
+    // Ctrl+PgUp to the one before, round at the ends, as in a property sheet.
+    if (keyDown && Pressed(VK_CONTROL) && !Pressed(VK_MENU) &&
+        (message.wParam == VK_TAB || message.wParam == VK_NEXT || message.wParam == VK_PRIOR)) {
+        if (IsWindowEnabled(PageControl))
+            SwitchPage(message.wParam == VK_NEXT ||
+                       (message.wParam == VK_TAB && !Pressed(VK_SHIFT)));
+        return true;
+    }
     if (keyDown && message.wParam == VK_TAB && !Pressed(VK_CONTROL) && !Pressed(VK_MENU)) {
         MoveFocus(!Pressed(VK_SHIFT));
         return true;
+    }
+    if (keyDown && !Pressed(VK_CONTROL) && !Pressed(VK_MENU)) {
+        const WPARAM key = message.wParam;
+        const bool next = key == VK_DOWN || key == VK_RIGHT;
+        if ((next || key == VK_UP || key == VK_LEFT) && MoveAmongBackupItems(next))
+            return true;
     }
     if (keyDown && message.wParam == VK_RETURN) {
         const HWND focus = GetFocus();
@@ -62,6 +81,37 @@ bool TBackupForm::PreTranslateMessage(const MSG& message) {
         return true; // an edit box has nothing to do with it
     }
     return false;
+}
+
+void TBackupForm::SwitchPage(bool forward) {
+    const auto count = SendMessageW(PageControl, TCM_GETITEMCOUNT, 0, 0);
+    if (count <= 0)
+        return;
+    const auto active = SendMessageW(PageControl, TCM_GETCURSEL, 0, 0);
+    SendMessageW(PageControl, TCM_SETCURSEL,
+                 static_cast<WPARAM>((active + (forward ? 1 : count - 1)) % count), 0);
+    // The focus stays on the page control when it is there, and goes there
+    // from a page that is no longer shown.
+    const HWND focus = GetFocus();
+    ShowActivePage();
+    if (focus != PageControl)
+        ::SetFocus(PageControl);
+    Handle(ui::Handler::PageControlChange);
+}
+
+bool TBackupForm::MoveAmongBackupItems(bool forward) {
+    // As the dialog manager moves among a group's controls: the items in
+    // their tab order, round from the last to the first.
+    std::vector<HWND> items;
+    for (const ui::Control* stop : ui::TabStops())
+        if (stop->parent == "BackupItemsGroupBox")
+            items.push_back(Control(stop->name));
+    const auto at = std::find(items.begin(), items.end(), GetFocus());
+    if (at == items.end())
+        return false;
+    const std::size_t index = static_cast<std::size_t>(at - items.begin());
+    ::SetFocus(items[(index + (forward ? 1 : items.size() - 1)) % items.size()]);
+    return true;
 }
 
 void TBackupForm::MoveFocus(bool forward) {
