@@ -144,8 +144,9 @@ void RestoreIntoProfiles(Form& form, platform::Runner& runner, const std::u16str
         SetProgressText(form, texts::kRestoring);
         // A Firefox started during a long restore must not have its profile
         // written over.
+        // The guard's box has said why; it is a refusal, not the user's stop.
         if (BrowserRunning(form, profilesPath)) {
-            TellStopped(form);
+            SetProgressText(form, texts::kError);
             return;
         }
         runner.RunWork(
