@@ -105,8 +105,12 @@ protected:
 [[noreturn]] void End(int signal, long child) {
     if (child != 0) // as the window does: a terminating signal ends the archiver too
         platform::SetChildToEndOnTermination(child);
-    if (signal == SIGKILL && child != 0)
+    if (signal == SIGKILL && child != 0) {
+        // Gone before the next start looks, as after a power cut: a 7-Zip
+        // still dying could write into the folder that start removes.
         kill(static_cast<pid_t>(child), SIGKILL);
+        waitpid(static_cast<pid_t>(child), nullptr, 0);
+    }
     raise(signal);
     _exit(0);
 }
