@@ -13,8 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Visits in the database with its log, read without writing a byte; 0
-// when it has none, no table of them, or cannot be read.
+// Visits to pages in the database with its log (downloads are not browsing
+// history, and a backup that keeps them keeps their visits), read without
+// writing a byte; 0 when it has none, no table of them, or cannot be read.
 long long VisitsIn(const fs::path& database) {
     std::error_code error;
     if (!fs::is_regular_file(fs::symlink_status(database, error)))
@@ -24,7 +25,9 @@ long long VisitsIn(const fs::path& database) {
         ReadIntoMemory(database, db.get(), "main", [](int, int) {});
         if (!HasTable(db.get(), "main", "moz_historyvisits"))
             return 0;
-        return QueryNumber(db.get(), "SELECT count(*) FROM moz_historyvisits");
+        constexpr int kDownloadVisit = 7; // Firefox's TRANSITION_DOWNLOAD
+        return QueryNumber(db.get(), "SELECT count(*) FROM moz_historyvisits WHERE visit_type <> " +
+                                         std::to_string(kDownloadVisit));
     } catch (const HistoryFreeError&) {
         return 0;
     }
@@ -47,8 +50,7 @@ std::vector<std::u16string> ProfilesLosingHistory(const fs::path& staged,
     return losing;
 }
 
-bool ConfirmHistoryLoss(Form& form, const fs::path& staged, const fs::path& profilesFolder) {
-    const std::vector<std::u16string> losing = ProfilesLosingHistory(staged, profilesFolder);
+bool ConfirmHistoryLoss(Form& form, const std::vector<std::u16string>& losing) {
     if (losing.empty())
         return true;
     std::u16string names;

@@ -18,7 +18,6 @@ std::vector<std::u16string> ProfilesLosingHistory(const std::filesystem::path& s
 
 // Asks when some profile would lose its history, No being the default.
 // False when the user did not answer Yes.
-bool ConfirmHistoryLoss(Form& form, const std::filesystem::path& staged,
-                        const std::filesystem::path& profilesFolder);
+bool ConfirmHistoryLoss(Form& form, const std::vector<std::u16string>& losing);
 
 } // namespace operations

@@ -118,10 +118,15 @@ void RestoreIntoProfiles(Form& form, platform::Runner& runner, const std::u16str
     try {
         SetProgressText(form, texts::kChecking);
         std::optional<std::u16string> refusal;
+        std::vector<std::u16string> losingHistory; // read here: the databases can be large
         runner.RunWork(
             [&](platform::Work& work) {
                 refusal = transaction->CheckStagedTree(*listed.listing);
                 work.ThrowIfStopped();
+                if (!refusal)
+                    losingHistory =
+                        ProfilesLosingHistory(platform::ToPath(transaction->StagingFolder()),
+                                              platform::ToPath(profilesPath));
             },
             showPercent);
         if (refusal) {
@@ -135,16 +140,14 @@ void RestoreIntoProfiles(Form& form, platform::Runner& runner, const std::u16str
             TellStopped(form);
             return;
         }
-        if (!ConfirmHistoryLoss(form, platform::ToPath(transaction->StagingFolder()),
-                                platform::ToPath(profilesPath))) {
+        if (!ConfirmHistoryLoss(form, losingHistory)) {
             TellStopped(form);
             return;
         }
 
         SetProgressText(form, texts::kRestoring);
         // A Firefox started during a long restore must not have its profile
-        // written over.
-        // The guard's box has said why; it is a refusal, not the user's stop.
+        // written over. The guard's box says why: a refusal, not a stop.
         if (BrowserRunning(form, profilesPath)) {
             SetProgressText(form, texts::kError);
             return;

@@ -106,10 +106,19 @@ TEST_F(RestoreSafety, OneOperationAtATimeAcrossCopies) {
 }
 
 // A backup made without the browsing history holds a places.sqlite without
-// any; put over a profile with history, it would delete that history.
+// any; put over a profile with history, it would delete that history. A
+// download's visit, which such a backup keeps, is no browsing history.
 TEST_F(RestoreSafety, HistoryIsNotLostWithoutAsking) {
     const fs::path places = Profile() / "places.sqlite";
-    const auto visits = [&] { return Sql(places, "SELECT count(*) FROM moz_historyvisits;"); };
+    const auto visits = [&] {
+        return Sql(places, "SELECT count(*) FROM moz_historyvisits WHERE visit_type <> 7;");
+    };
+    const auto downloads = [&] {
+        return Sql(places, "SELECT count(*) FROM moz_historyvisits WHERE visit_type = 7;");
+    };
+    Sql(places, "INSERT INTO moz_historyvisits (place_id, visit_date, visit_type) "
+                "SELECT id, 1, 7 FROM moz_places LIMIT 1;");
+    ASSERT_EQ(downloads(), "1\n");
     ASSERT_NE(visits(), "0\n");
     const fs::path backup = sandbox.File("no-history.cvn");
     form.SetChecked("BrowsingHistoryCheckBox", false);
@@ -136,6 +145,7 @@ TEST_F(RestoreSafety, HistoryIsNotLostWithoutAsking) {
     PressRestore(form, sandbox, backup);
     EXPECT_EQ(form.BoxTexts(), (std::vector<std::u16string>{question, kRestoreDone}));
     EXPECT_EQ(visits(), "0\n");
+    EXPECT_EQ(downloads(), "1\n");
 }
 
 TEST_F(RestoreSafety, WhatIsNoBackupChangesNothingAndSaysWhy) {
