@@ -5,10 +5,16 @@
 // Windows %LOCALAPPDATA%\Corvane Tool.
 
 #include <filesystem>
+#include <vector>
 
 namespace platform {
 
 // Whether it exists or not; empty when there is no home to put it in.
 std::filesystem::path StateFolder();
+
+// Makes `folder` and whatever of its parents is missing, and returns the
+// folders it made, innermost first, so that whoever made them can remove
+// them again once they are empty. Errors are left to the folder's first use.
+std::vector<std::filesystem::path> MakeFolders(const std::filesystem::path& folder);
 
 } // namespace platform
