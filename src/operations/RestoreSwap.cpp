@@ -20,9 +20,32 @@ using platform::FileOpError;
 // would be applied to it at the next open.
 constexpr std::string_view kCompanionSuffixes[] = {"-wal", "-shm", "-journal"};
 
+// A folder's names, sorted; nothing when it cannot be read.
+std::optional<std::vector<fs::path>> NamesIfReadable(const fs::path& folder) {
+    try {
+        return SortedNames(folder);
+    } catch (const FileOpError&) {
+        return std::nullopt;
+    }
+}
+
 void PlanFolder(const Places& places, const fs::path& rel, bool existsInProfiles, Plan& plan,
                 std::vector<Step>& modes) {
-    for (const fs::path& name : SortedNames(places.staging / rel)) {
+    const std::vector<fs::path> stagedNames = SortedNames(places.staging / rel);
+    // The log files are looked up among the folders' names, read once, and
+    // not one by one on the disk: three names a file, in two trees.
+    bool profileNamesRead = false;
+    std::optional<std::vector<fs::path>> profileNames;
+    const auto inProfiles = [&](const fs::path& name) {
+        if (!profileNamesRead) {
+            profileNames = NamesIfReadable(places.profiles / rel);
+            profileNamesRead = true;
+        }
+        if (!profileNames)
+            return Exists(places.profiles / rel / name);
+        return std::binary_search(profileNames->begin(), profileNames->end(), name);
+    };
+    for (const fs::path& name : stagedNames) {
         const fs::path child = rel / name;
         // The work folder inside a profiles folder that is a mount point is
         // this program's own, in a backup only as a leftover of a restore.
@@ -60,10 +83,11 @@ void PlanFolder(const Places& places, const fs::path& rel, bool existsInProfiles
             plan.steps.push_back({StepKind::Aside, child});
         if (existsInProfiles) {
             for (const std::string_view suffix : kCompanionSuffixes) {
-                fs::path companion = child;
+                fs::path companion = name;
                 companion += suffix;
-                if (!Exists(places.staging / companion) && Exists(places.profiles / companion))
-                    plan.steps.push_back({StepKind::Aside, companion});
+                if (!std::binary_search(stagedNames.begin(), stagedNames.end(), companion) &&
+                    inProfiles(companion))
+                    plan.steps.push_back({StepKind::Aside, rel / companion});
             }
         }
         plan.steps.push_back({StepKind::Place, child});
