@@ -5,6 +5,7 @@
 #include "operations/RestorePlaces.h"
 #include "operations/RestoreSwap.h"
 #include "operations/StagedTreeCheck.h"
+#include "operations/Texts.h"
 #include "platform/Paths.h"
 #include "platform/Utf8.h"
 
@@ -25,15 +26,15 @@ namespace {
 const char16_t* ReasonFor(StagedTreeFault fault) {
     switch (fault) {
     case StagedTreeFault::UnsafeName:
-        return kUnsafeNameReason;
+        return texts::kUnsafeName;
     case StagedTreeFault::OutsideLink:
-        return kOutsideLinkReason;
+        return texts::kUnsafeLink;
     case StagedTreeFault::SpecialFile:
-        return kSpecialFileReason;
+        return texts::kSpecialFile;
     case StagedTreeFault::StrayWrite:
         break;
     }
-    return kStrayWriteReason;
+    return texts::kStrayWrite;
 }
 
 } // namespace

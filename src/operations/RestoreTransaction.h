@@ -33,16 +33,6 @@
 
 namespace operations {
 
-// The reasons CheckStagedTree gives for refusing a backup.
-inline constexpr char16_t kUnsafeNameReason[] =
-    u"The backup file holds an entry whose name points outside the profiles folder.";
-inline constexpr char16_t kOutsideLinkReason[] =
-    u"The backup file holds a link that points outside the profiles folder.";
-inline constexpr char16_t kSpecialFileReason[] =
-    u"The backup file holds an entry that is neither a file, a folder nor a link.";
-inline constexpr char16_t kStrayWriteReason[] =
-    u"The backup file wrote outside the folder it was extracted into.";
-
 // The space a restore of this backup takes on the file system of the
 // profiles folder: the unpacked size, plus two 4 KiB blocks per entry (the
 // rounded-up tail of a file or a folder's own block, and a folder in undo),

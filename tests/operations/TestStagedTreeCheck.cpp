@@ -4,6 +4,7 @@
 
 #include "RestoreFixture.h"
 #include "operations/RestoreTransaction.h"
+#include "operations/Texts.h"
 
 #include <filesystem>
 #include <functional>
@@ -44,7 +45,7 @@ TEST_F(RestoreTest, HostileArchivesAreRefusedAndChangeNothing) {
              ArchiverSteps::Backup(source, archive);
              rename(archive, "x", "../../x");
          },
-         archiver::FailureCause::Unknown, operations::kUnsafeNameReason},
+         archiver::FailureCause::Unknown, operations::texts::kUnsafeName},
         {"absolute entry",
          [&](const fs::path& source, const fs::path& archive) {
              Write(source / "x", "planted");
@@ -52,14 +53,14 @@ TEST_F(RestoreTest, HostileArchivesAreRefusedAndChangeNothing) {
                  {"a", "-t7z", "-spf", "--", archive.string(), (source / "x").string()});
              ASSERT_EQ(result.exitCode, 0) << result.output;
          },
-         archiver::FailureCause::Unknown, operations::kUnsafeNameReason},
+         archiver::FailureCause::Unknown, operations::texts::kUnsafeName},
         {"absolute link",
          [&](const fs::path& source, const fs::path& archive) {
              fs::create_directories(source);
              fs::create_symlink(victim, source / "link");
              ArchiverSteps::Backup(source, archive);
          },
-         archiver::FailureCause::Unknown, operations::kOutsideLinkReason},
+         archiver::FailureCause::Unknown, operations::texts::kUnsafeLink},
         {"climbing link",
          [&](const fs::path& source, const fs::path& archive) {
              fs::create_directories(source / "abc.default");
@@ -75,7 +76,7 @@ TEST_F(RestoreTest, HostileArchivesAreRefusedAndChangeNothing) {
              ArchiverSteps::Backup(source, archive);
              rename(archive, "folder/file", "link/file");
          },
-         archiver::FailureCause::Unknown, operations::kOutsideLinkReason},
+         archiver::FailureCause::Unknown, operations::texts::kUnsafeLink},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,7 +110,7 @@ TEST_F(RestoreTest, CheckRefusesOtherFileTypesAndLinksThatLeave) {
         std::optional<std::u16string> reason;
     } cases[] = {
         {"a fifo", [](const fs::path& s) { ASSERT_EQ(::mkfifo((s / "fifo").c_str(), 0600), 0); },
-         operations::kSpecialFileReason},
+         operations::texts::kSpecialFile},
         {"harmless links",
          [](const fs::path& s) {
              Write(s / "a" / "b" / "c", "x");
@@ -123,19 +124,19 @@ TEST_F(RestoreTest, CheckRefusesOtherFileTypesAndLinksThatLeave) {
              fs::create_directories(s / "a");
              fs::create_symlink("../../firefox-other", s / "a" / "l");
          },
-         operations::kOutsideLinkReason},
+         operations::texts::kUnsafeLink},
         {"a link that climbs out of another link",
          [](const fs::path& s) {
              fs::create_symlink(".", s / "b");
              fs::create_symlink("b/..", s / "a");
          },
-         operations::kOutsideLinkReason},
+         operations::texts::kUnsafeLink},
         {"a link that climbs out of a link the profiles folder keeps",
          [](const fs::path& s) { fs::create_symlink("outside/../x", s / "a"); },
-         operations::kOutsideLinkReason},
+         operations::texts::kUnsafeLink},
         {"something written beside staging",
          [](const fs::path& s) { Write(s.parent_path() / "x", "stray"); },
-         operations::kStrayWriteReason},
+         operations::texts::kStrayWrite},
     };
     const Tree before = Snapshot(profiles_);
     for (const auto& c : cases) {
