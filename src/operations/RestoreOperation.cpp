@@ -249,12 +249,17 @@ std::optional<PasswordSwitch> BuildRestorePasswordSwitch(Form& form) {
 }
 
 void FinishInterruptedRestore(Form& form, const std::u16string& profilesPath) {
-    switch (RecoverUnfinishedRestore(profilesPath)) {
+    const Recovery recovery = RecoverUnfinishedRestore(profilesPath);
+    switch (recovery.outcome) {
     case RecoveryOutcome::Finished:
         form.ShowMessage(BoxKind::Information, texts::kRestoreFinishedAtStart, BoxButton::OK);
         break;
     case RecoveryOutcome::RolledBack:
-        form.ShowMessage(BoxKind::Information, texts::kRestoreTakenBackAtStart, BoxButton::OK);
+        form.ShowMessage(BoxKind::Information,
+                         recovery.modeKept ? texts::WithReason(texts::kRestoreTakenBackAtStart,
+                                                               *recovery.modeKept)
+                                           : std::u16string(texts::kRestoreTakenBackAtStart),
+                         BoxButton::OK);
         break;
     case RecoveryOutcome::Undecided: {
         std::u16string contents;

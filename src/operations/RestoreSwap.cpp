@@ -234,7 +234,7 @@ struct SetAside {
     }
 };
 
-void RollBack(const Places& places, const Plan& plan) {
+std::optional<FileOpError> RollBack(const Places& places, const Plan& plan) {
     // Every entry moves back before any folder gets its old mode: a mode
     // that cannot be given back must not keep a file in undo. A folder the
     // swap left without write permission is opened to its owner first.
@@ -301,8 +301,7 @@ void RollBack(const Places& places, const Plan& plan) {
                 refused = error;
         }
     }
-    if (refused)
-        throw *refused;
+    return refused;
 }
 
 bool IsSettled(const Places& places, const Plan& plan, bool finished) {
@@ -348,12 +347,12 @@ bool IsSettled(const Places& places, const Plan& plan, bool finished) {
 // Marks the journal first, so that recovery takes the rest back too. The
 // mark is a preference only: rolling forward from any point of a roll back
 // is as sound, so a full disk that refuses it is no obstacle.
-void TakeBack(const Places& places, const Plan& plan) {
+std::optional<FileOpError> TakeBack(const Places& places, const Plan& plan) {
     try {
         MarkJournal(places.journal, Marker::RollBack);
     } catch (const FileOpError&) {
     }
-    RollBack(places, plan);
+    return RollBack(places, plan);
 }
 
 // The swap is complete: mark it so before undo goes, since a roll forward

@@ -31,11 +31,15 @@ struct ForeignFolder {
 // folder that cannot, or nothing. Throws platform::FileOpError.
 std::optional<ForeignFolder> FindForeignFolder(const Places& places, const Plan& plan);
 
-// Throw platform::FileOpError. RollBack moves every entry back before it
-// gives folders their old modes; a mode that cannot be given back is
-// thrown only after that.
+// Throws platform::FileOpError.
 void RollForward(const Places& places, const Plan& plan);
-void RollBack(const Places& places, const Plan& plan);
+
+// Moves every entry back, then gives folders their old modes. A mode that
+// cannot be given back keeps no entry away from its place: the first such
+// refusal is returned, once every other folder has had its mode back.
+// Throws platform::FileOpError when an entry cannot go back.
+[[nodiscard]] std::optional<platform::FileOpError> RollBack(const Places& places,
+                                                            const Plan& plan);
 
 // Whether the tree stands as the plan says once it is finished, or once it
 // is taken back: nothing of the backup still staged, or nothing of the
@@ -48,8 +52,9 @@ bool IsSettled(const Places& places, const Plan& plan, bool finished);
 // cannot be read.
 void MoveBackByDisk(const Places& places);
 
-// Marks the journal and rolls back.
-void TakeBack(const Places& places, const Plan& plan);
+// Marks the journal and rolls back; what RollBack returns.
+[[nodiscard]] std::optional<platform::FileOpError> TakeBack(const Places& places,
+                                                            const Plan& plan);
 
 // Marks the swap done in the journal, then removes the work folder. False
 // when something of it stays; the next start then settles it. Never throws

@@ -96,52 +96,59 @@ ForeignFolderError::ForeignFolderError(std::u16string folder, std::u16string own
                   std::make_error_code(std::errc::permission_denied)),
       folder_(std::move(folder)), owner_(std::move(owner)) {}
 
-RecoveryOutcome RecoverUnfinishedRestore(const std::u16string& profilesFolder) {
+Recovery RecoverUnfinishedRestore(const std::u16string& profilesFolder) {
     const Places places = PlacesOf(ResolvedProfiles(profilesFolder));
     if (TypeOf(places.work) != fs::file_type::directory)
-        return RecoveryOutcome::None;
+        return {};
     std::optional<platform::FileHold> hold = platform::FileHold::TryTake(places.lock);
     if (!hold)
-        return RecoveryOutcome::None; // a running restore's own
+        return {}; // a running restore's own
 
     const std::optional<Journal> journal = ReadJournal(places.journal);
-    RecoveryOutcome outcome = RecoveryOutcome::RolledBack;
+    Recovery recovery{RecoveryOutcome::RolledBack, std::nullopt};
+    // A folder that keeps the backup's mode is told once, and keeps nothing
+    // else from being settled: every entry is back by then.
+    const auto takenBack = [&recovery](const std::optional<FileOpError>& modeRefused) {
+        if (modeRefused)
+            recovery.modeKept = platform::DecodeUtf8(modeRefused->what());
+    };
     if (!journal) {
         if (SwapBegan(places)) {
             // The swap had begun, but what it did cannot be read: nothing
             // is deleted, and the user's entries go back by what is there.
             MoveBackByDisk(places);
-            return RecoveryOutcome::Undecided;
+            return {RecoveryOutcome::Undecided, std::nullopt};
         }
         // Killed before the swap began: the profiles folder is untouched.
         // A staging folder without files is what the end of a finished
         // swap leaves, or nothing had been extracted yet.
         if (!HoldsFiles(places.staging))
-            outcome = Exists(places.journal) ? RecoveryOutcome::Finished : RecoveryOutcome::None;
+            recovery.outcome =
+                Exists(places.journal) ? RecoveryOutcome::Finished : RecoveryOutcome::None;
     } else if (journal->marker == Marker::Done) {
-        outcome = RecoveryOutcome::Finished;
+        recovery.outcome = RecoveryOutcome::Finished;
     } else if (journal->marker == Marker::RollBack) {
-        RollBack(places, journal->plan);
+        takenBack(RollBack(places, journal->plan));
     } else {
         // The staged tree had passed its checks and the swap began.
         try {
             RollForward(places, journal->plan);
-            outcome = RecoveryOutcome::Finished;
+            recovery.outcome = RecoveryOutcome::Finished;
         } catch (const FileOpError&) {
-            TakeBack(places, journal->plan);
+            takenBack(TakeBack(places, journal->plan));
         }
     }
-    const bool finished = outcome == RecoveryOutcome::Finished;
+    const bool finished = recovery.outcome == RecoveryOutcome::Finished;
     // The work folder goes only once the tree is what the journal says.
     if (journal && !IsSettled(places, journal->plan, finished))
-        return RecoveryOutcome::Undecided;
+        return {RecoveryOutcome::Undecided, std::nullopt};
     const bool removed = finished && journal && journal->marker != Marker::Done
                              ? Commit(places, *hold)
                              : RemoveWorkFolder(places, *hold, finished);
     if (!removed)
         throw FileOpError::About("Cannot remove folder", places.work,
                                  std::make_error_code(std::errc::directory_not_empty));
-    return outcome;
+    return recovery;
 }
 
 std::u16string WorkFolderOf(const std::u16string& profilesFolder) {
@@ -282,9 +289,11 @@ bool RestoreTransaction::TakeAllBack() noexcept {
         if (hold_) {
             if (plan_) {
                 try {
-                    TakeBack(places, *plan_);
+                    // A mode not given back leaves the entries back all the
+                    // same; the swap's own failure is what the user is told.
+                    static_cast<void>(TakeBack(places, *plan_));
                 } catch (const FileOpError&) {
-                    // A mode not given back leaves the entries back all the same.
+                    // IsSettled says whether every entry is back.
                 }
                 if (!IsSettled(places, *plan_, false))
                     return false;

@@ -84,7 +84,13 @@ enum class RecoveryOutcome {
 // A work folder that a running transaction holds is left alone (None).
 // Throws platform::FileOpError when it can settle nothing; the work folder
 // then stays for the next attempt.
-RecoveryOutcome RecoverUnfinishedRestore(const std::u16string& profilesFolder);
+struct Recovery {
+    RecoveryOutcome outcome = RecoveryOutcome::None;
+    // Taken back, but a folder keeps the backup's mode: why its own could
+    // not be given back.
+    std::optional<std::u16string> modeKept;
+};
+Recovery RecoverUnfinishedRestore(const std::u16string& profilesFolder);
 
 // The work folder of a restore of the profiles folder, and what it holds
 // (the lock aside): each name with the number of entries below it.

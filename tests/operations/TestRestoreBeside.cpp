@@ -144,7 +144,7 @@ TEST_F(RestoreBeside, KilledSwapIsFinishedOrTakenBackWithTheFilesBeside) {
     fs::create_directories(work / "beside-undo");
     fs::rename(parent_ / "profiles.ini", work / "beside-undo" / "profiles.ini");
     Write(work / "journal", journal);
-    EXPECT_EQ(operations::RecoverUnfinishedRestore(profiles_.u16string()),
+    EXPECT_EQ(operations::RecoverUnfinishedRestore(profiles_.u16string()).outcome,
               RecoveryOutcome::Finished);
     std::map<std::string, std::string> finished = old_;
     finished["profiles.ini"] = "new list";
@@ -157,7 +157,7 @@ TEST_F(RestoreBeside, KilledSwapIsFinishedOrTakenBackWithTheFilesBeside) {
     Write(work / "beside-undo" / "profiles.ini", "old list");
     Write(work / "journal", journal);
     MarkJournal(work / "journal", Marker::RollBack);
-    EXPECT_EQ(operations::RecoverUnfinishedRestore(profiles_.u16string()),
+    EXPECT_EQ(operations::RecoverUnfinishedRestore(profiles_.u16string()).outcome,
               RecoveryOutcome::RolledBack);
     EXPECT_EQ(Files(parent_), old_);
 }

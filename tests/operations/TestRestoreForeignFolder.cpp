@@ -1,10 +1,12 @@
 // A folder inside a profile that another user owns (what a Firefox run once
 // as root leaves), met by a restore run as a user who is not root: the swap
 // refuses before its first change and names the folder and its owner, and
-// taking back moves every entry back even where a mode cannot be given back.
+// taking back moves every entry back even where a mode cannot be given back,
+// and a recovery at start says so once instead of at every start.
 
 #include "RestoreFixture.h"
 #include "Unprivileged.h"
+#include "operations/RestoreJournal.h"
 #include "operations/RestoreSwap.h"
 #include "operations/RestoreTransaction.h"
 #include "platform/FileOps.h"
@@ -81,12 +83,10 @@ TEST_F(ForeignFolder, TakingBackMovesEveryEntryBackBeforeModes) {
                      {StepKind::Mode, "shared", fs::perms(0775), fs::perms(0777)}}};
 
     const std::optional<std::string> said = kit::RunUnprivileged([&](const auto& say) {
-        try {
-            RollBack(places, plan);
-            say("taken back");
-        } catch (const platform::FileOpError& error) {
-            say(error.Code() == std::errc::operation_not_permitted ? "mode refused" : error.what());
-        }
+        const std::optional<platform::FileOpError> refused = RollBack(places, plan);
+        say(!refused ? "taken back"
+            : refused->Code() == std::errc::operation_not_permitted ? "mode refused"
+                                                                    : refused->what());
     });
     ASSERT_TRUE(said);
     EXPECT_EQ(*said, "mode refused");
@@ -94,6 +94,40 @@ TEST_F(ForeignFolder, TakingBackMovesEveryEntryBackBeforeModes) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(back), {}), "old prefs");
     EXPECT_FALSE(fs::exists(places.undo / "shared" / "prefs.js"));
     EXPECT_TRUE(fs::exists(places.staging / "shared" / "prefs.js"));
+}
+
+TEST_F(ForeignFolder, ARecoveryThatCannotGiveBackAModeSettlesAndSaysSoOnce) {
+    using namespace operations::restore;
+    const Places places = PlacesOf(profiles_);
+    // A swap killed half-way, and the folder given to root since (a Firefox
+    // run once with sudo); the journal says to take it back.
+    Write(profiles_ / "shared" / "prefs.js", "new prefs");
+    Write(places.undo / "shared" / "prefs.js", "old prefs");
+    fs::create_directories(places.staging / "shared");
+    const Plan plan{false,
+                    {{StepKind::Aside, fs::path("shared") / "prefs.js"},
+                     {StepKind::Place, fs::path("shared") / "prefs.js"},
+                     {StepKind::Mode, "shared", fs::perms(0775), fs::perms(0777)}}};
+    WriteJournal(places.journal, plan);
+    MarkJournal(places.journal, Marker::RollBack);
+    GiveAwayBut(profiles_ / "shared");
+    fs::permissions(profiles_ / "shared", fs::perms(0777));
+
+    const std::optional<std::string> said = kit::RunUnprivileged([&](const auto& say) {
+        for (int start = 1; start <= 2; ++start) {
+            const operations::Recovery recovery = operations::RecoverUnfinishedRestore(Profiles());
+            say(std::to_string(static_cast<int>(recovery.outcome)) +
+                (recovery.modeKept ? " mode kept;" : ";"));
+        }
+    });
+    ASSERT_TRUE(said);
+    using operations::RecoveryOutcome;
+    EXPECT_EQ(*said, std::to_string(static_cast<int>(RecoveryOutcome::RolledBack)) +
+                         " mode kept;" +
+                         std::to_string(static_cast<int>(RecoveryOutcome::None)) + ";");
+    std::ifstream back(profiles_ / "shared" / "prefs.js");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(back), {}), "old prefs");
+    EXPECT_FALSE(fs::exists(WorkFolder()));
 }
 
 } // namespace

@@ -220,7 +220,7 @@ protected:
 
     RecoveryOutcome EndedAt(std::uint64_t step, std::uint64_t failing = 0) const {
         KilledAt(step, failing);
-        const RecoveryOutcome outcome = operations::RecoverUnfinishedRestore(Profiles());
+        const RecoveryOutcome outcome = operations::RecoverUnfinishedRestore(Profiles()).outcome;
         const Tree tree = Snapshot(profiles_);
         EXPECT_FALSE(fs::exists(WorkFolder()));
         if (tree == before_) {
@@ -277,7 +277,7 @@ TEST_P(SwapSteps, AnErrorAtAnyStepTakesItAllBack) {
         EXPECT_EQ(Snapshot(profiles_), after_);
         if (fs::exists(WorkFolder())) {
             EXPECT_TRUE(reached);
-            EXPECT_NE(operations::RecoverUnfinishedRestore(Profiles()),
+            EXPECT_NE(operations::RecoverUnfinishedRestore(Profiles()).outcome,
                       RecoveryOutcome::RolledBack);
             EXPECT_EQ(Snapshot(profiles_), after_);
         }
@@ -366,7 +366,7 @@ TEST_P(SwapSteps, WhenTakingBackFailsTooTheNextStartSettlesIt) {
             continue;
         anyHalfDone = true;
         EXPECT_TRUE(fs::exists(WorkFolder()));
-        const RecoveryOutcome outcome = operations::RecoverUnfinishedRestore(Profiles());
+        const RecoveryOutcome outcome = operations::RecoverUnfinishedRestore(Profiles()).outcome;
         const Tree tree = Snapshot(profiles_);
         EXPECT_TRUE(tree == before_ ? outcome == RecoveryOutcome::RolledBack
                                     : tree == after_ && outcome == RecoveryOutcome::Finished);
@@ -421,7 +421,7 @@ TEST_P(SwapSteps, ADamagedJournalNeverCostsTheUserAnEntry) {
             KilledAt(step);
             if (fs::exists(WorkFolder() / "journal"))
                 damage.damage(WorkFolder() / "journal");
-            const RecoveryOutcome outcome = operations::RecoverUnfinishedRestore(Profiles());
+            const RecoveryOutcome outcome = operations::RecoverUnfinishedRestore(Profiles()).outcome;
 
             // Every file and link of the user's stands as it was, unless the
             // swap had been marked done and the backup's tree stands whole.

@@ -306,12 +306,12 @@ TEST_F(RestoreTest, FullDiskAtAnyStepOfTheSwapTakesItAllBack) {
 TEST_F(RestoreTest, RecoveryRemovesALeftoverStagingAndLeavesARunningRestoreAlone) {
     Write(profiles_ / "prefs.js", "mine");
     const Tree before = Snapshot(profiles_);
-    EXPECT_EQ(operations::RecoverUnfinishedRestore(Profiles()), RecoveryOutcome::None);
+    EXPECT_EQ(operations::RecoverUnfinishedRestore(Profiles()).outcome, RecoveryOutcome::None);
 
     {
         RestoreTransaction running(Profiles());
         Write(fs::path(running.StagingFolder()) / "prefs.js", "staged");
-        EXPECT_EQ(operations::RecoverUnfinishedRestore(Profiles()), RecoveryOutcome::None);
+        EXPECT_EQ(operations::RecoverUnfinishedRestore(Profiles()).outcome, RecoveryOutcome::None);
         EXPECT_TRUE(fs::exists(fs::path(running.StagingFolder()) / "prefs.js"));
         EXPECT_THROW(RestoreTransaction second(Profiles()), platform::FileOpError);
     }
@@ -326,7 +326,7 @@ TEST_F(RestoreTest, RecoveryRemovesALeftoverStagingAndLeavesARunningRestoreAlone
     }
     ::waitpid(child, nullptr, 0);
     ASSERT_TRUE(fs::exists(WorkFolder()));
-    EXPECT_EQ(operations::RecoverUnfinishedRestore(Profiles()), RecoveryOutcome::RolledBack);
+    EXPECT_EQ(operations::RecoverUnfinishedRestore(Profiles()).outcome, RecoveryOutcome::RolledBack);
     EXPECT_FALSE(fs::exists(WorkFolder()));
     EXPECT_EQ(Snapshot(profiles_), before);
 }
@@ -376,7 +376,7 @@ TEST_F(RestoreTest, AProfileFolderThatIsALinkKeepsItsLink) {
         transaction.reset();
         // A work folder that failed to go is the next start's.
         if (fs::exists(WorkFolder()))
-            operations::RecoverUnfinishedRestore(Profiles());
+            static_cast<void>(operations::RecoverUnfinishedRestore(Profiles()));
         EXPECT_EQ(fs::read_symlink(profiles_ / "a.default"), elsewhere);
         if (failed) {
             EXPECT_EQ(Snapshot(profiles_), profilesBefore);
