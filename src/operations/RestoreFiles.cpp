@@ -4,6 +4,8 @@
 #include "platform/FileOps.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 namespace operations::restore {
 
@@ -42,6 +44,14 @@ std::vector<fs::path> SortedNames(const fs::path& folder) {
     return names;
 }
 
+std::string ReadWholeFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    if (!in.is_open() || (!in.good() && !in.eof()))
+        throw FileOpError::About("Cannot read", file, std::make_error_code(std::errc::io_error));
+    return bytes;
+}
+
 void SetMode(const fs::path& folder, fs::perms mode) {
     if (TypeOf(folder) != fs::file_type::directory)
         throw FileOpError::About("Cannot change the mode of", folder,
@@ -59,6 +69,36 @@ void CreateFolders(const fs::path& folder) {
     fs::create_directories(folder, error);
     if (error)
         throw FileOpError::About("Cannot create folder", folder, error);
+}
+
+void CopyTree(const fs::path& from, const fs::path& to) {
+    FailurePoint::Pass("Cannot copy", to);
+    std::error_code error;
+    const fs::file_type type = TypeOf(from);
+    if (type == fs::file_type::directory) {
+        // Open to its owner while it fills; its own mode and time come last.
+        fs::create_directory(to, error);
+        if (!error)
+            fs::permissions(to, fs::perms::owner_all, error);
+        if (!error)
+            for (const fs::path& name : SortedNames(from))
+                CopyTree(from / name, to / name);
+    } else if (type == fs::file_type::symlink) {
+        fs::copy_symlink(from, to, error);
+    } else if (type == fs::file_type::regular) {
+        fs::copy_file(from, to, fs::copy_options::none, error);
+    } else {
+        error = std::make_error_code(std::errc::operation_not_supported);
+    }
+    if (!error && type != fs::file_type::symlink) {
+        const fs::file_time_type time = fs::last_write_time(from, error);
+        if (!error)
+            fs::last_write_time(to, time, error);
+        if (!error)
+            fs::permissions(to, ModeOf(from), fs::perm_options::replace, error);
+    }
+    if (error)
+        throw FileOpError::About("Cannot copy", to, error);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // platform::FailurePoint first, like those of platform/FileOps.h.
 
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -16,9 +17,15 @@ std::filesystem::perms ModeOf(const std::filesystem::path& path);
 // The names in the folder, sorted. Throws platform::FileOpError.
 std::vector<std::filesystem::path> SortedNames(const std::filesystem::path& folder);
 
+// A small file's bytes. Throws platform::FileOpError.
+std::string ReadWholeFile(const std::filesystem::path& file);
+
 // Throw platform::FileOpError.
 void SetMode(const std::filesystem::path& folder, std::filesystem::perms mode);
 void CreateFolders(const std::filesystem::path& folder);
+// Copies a tree to a new name, across file systems: files with their bytes,
+// mode and time, links as links, folders with their mode and time.
+void CopyTree(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // As std::filesystem::remove: a file, a link or an empty folder; false when
 // nothing was there or on an error.

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <type_traits>
 #include <vector>
 
@@ -190,6 +188,8 @@ std::string JournalText(const Plan& plan) {
     std::string text;
     AppendLine(text, kHeader);
     AppendLine(text, plan.createsRoot ? "root 1" : "root 0");
+    for (const Outpost& outpost : plan.outposts)
+        AppendLine(text, "outpost " + EncodeName(outpost.rel) + ' ' + EncodeName(outpost.target));
     for (const Step& step : plan.steps)
         AppendLine(text, StepLine(step));
     AppendLine(text, kEnd);
@@ -241,6 +241,16 @@ ParsedJournal ParseJournal(std::string_view text) {
             journal.plan.createsRoot = words[1] == "1";
             continue;
         }
+        if (kind == "outpost" && words.size() == 3) {
+            const std::optional<Step> link = ParseStep({"folder", words[1]});
+            const std::optional<fs::path> target = DecodeName(words[2]);
+            if (!link || !target || !target->is_absolute()) {
+                parsed.state = JournalState::Broken;
+                break;
+            }
+            journal.plan.outposts.push_back({link->rel, *target});
+            continue;
+        }
         const std::optional<Step> step = ParseStep(words);
         if (!step) {
             parsed.state = JournalState::Broken;
@@ -278,11 +288,7 @@ void MarkJournal(const fs::path& file, Marker marker) {
 std::optional<Journal> ReadJournal(const fs::path& file) {
     if (!Exists(file))
         return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), {}};
-    if (!in.good() && !in.eof())
-        throw FileOpError::About("Cannot read", file, std::make_error_code(std::errc::io_error));
-    ParsedJournal parsed = ParseJournal(text);
+    ParsedJournal parsed = ParseJournal(ReadWholeFile(file));
     if (parsed.state != JournalState::Complete)
         return std::nullopt;
     return std::move(parsed.journal);

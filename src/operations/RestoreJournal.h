@@ -10,6 +10,7 @@
 // in 8 hex digits and a space (names as EncodeName writes them):
 //   corvane restore journal 2
 //   root 0|1                  the profiles folder is made
+//   outpost NAME TARGET       a link to a folder on another file system
 //   folder NAME | aside NAME | place NAME | mode NAME OLD|- NEW (octal)
 //   end
 //   rollback | done           appended later; the last one counts

@@ -27,9 +27,19 @@ struct Step {
     bool operator==(const Step&) const = default;
 };
 
+// A link in the profiles folder to a folder on another file system: its
+// entries are staged and set aside in a work folder beside that folder, as
+// nothing can be renamed across file systems.
+struct Outpost {
+    std::filesystem::path rel;    // the link, below the profiles folder
+    std::filesystem::path target; // the folder it points to, absolute
+    bool operator==(const Outpost&) const = default;
+};
+
 struct Plan {
     bool createsRoot = false; // the profiles folder itself is made
     std::vector<Step> steps;
+    std::vector<Outpost> outposts;
     bool operator==(const Plan&) const = default;
 };
 

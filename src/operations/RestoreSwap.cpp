@@ -29,8 +29,70 @@ std::optional<std::vector<fs::path>> NamesIfReadable(const fs::path& folder) {
     }
 }
 
-void PlanFolder(const Places& places, const fs::path& rel, bool existsInProfiles, Plan& plan,
-                std::vector<Step>& modes) {
+// `rel` is `folder` or lies below it.
+bool Within(const fs::path& rel, const fs::path& folder) {
+    auto part = rel.begin();
+    for (const fs::path& name : folder) {
+        if (part == rel.end() || *part != name)
+            return false;
+        ++part;
+    }
+    return true;
+}
+
+// Where each entry of a plan is staged and set aside: in the work folder
+// beside the profiles folder, or, below a link to another file system, in
+// the work folder beside the link's target.
+class Areas {
+public:
+    Areas(const Places& places, const Plan& plan) : places_(places) {
+        for (const Outpost& outpost : plan.outposts)
+            outposts_.push_back({outpost.rel, PlacesOf(outpost.target)});
+    }
+    fs::path Staged(const fs::path& rel) const { return Find(rel, &Places::staging); }
+    fs::path Undo(const fs::path& rel) const { return Find(rel, &Places::undo); }
+
+private:
+    fs::path Find(const fs::path& rel, fs::path Places::*folder) const {
+        // The innermost link that holds the entry.
+        const std::pair<fs::path, Places>* area = nullptr;
+        for (const auto& outpost : outposts_)
+            if (Within(rel, outpost.first) &&
+                (!area || std::distance(outpost.first.begin(), outpost.first.end()) >
+                              std::distance(area->first.begin(), area->first.end())))
+                area = &outpost;
+        if (!area)
+            return places_.*folder / rel;
+        return area->second.*folder / rel.lexically_relative(area->first);
+    }
+
+    const Places& places_;
+    std::vector<std::pair<fs::path, Places>> outposts_;
+};
+
+// Where the work folder names each outpost's target, one file each, before
+// the outpost's own work folder is made: a start after a kill finds them
+// even without a journal.
+fs::path OutpostRecords(const Places& places) {
+    return places.work / "elsewhere";
+}
+
+bool IsInnerWorkFolder(const Places& places, const Plan& plan, const fs::path& child) {
+    if (places.profiles / child == places.work)
+        return true;
+    if (child.filename() != kInnerWorkFolder)
+        return false;
+    for (const Outpost& outpost : plan.outposts)
+        if (outpost.rel == child.parent_path() &&
+            PlacesOf(outpost.target).work == outpost.target / kInnerWorkFolder)
+            return true;
+    return false;
+}
+
+// `areaRoot`: the folder on whose file system the entries below `rel` are
+// staged, the profiles folder or a link's target.
+void PlanFolder(const Places& places, const fs::path& rel, const fs::path& areaRoot,
+                bool existsInProfiles, Plan& plan, std::vector<Step>& modes) {
     const std::vector<fs::path> stagedNames = SortedNames(places.staging / rel);
     // The log files are looked up among the folders' names, read once, and
     // not one by one on the disk: three names a file, in two trees.
@@ -47,9 +109,10 @@ void PlanFolder(const Places& places, const fs::path& rel, bool existsInProfiles
     };
     for (const fs::path& name : stagedNames) {
         const fs::path child = rel / name;
-        // The work folder inside a profiles folder that is a mount point is
-        // this program's own, in a backup only as a leftover of a restore.
-        if (places.profiles / child == places.work)
+        // The work folder inside a profiles folder or link target that is a
+        // mount point is this program's own, in a backup only as a leftover
+        // of a restore.
+        if (IsInnerWorkFolder(places, plan, child))
             continue;
         const fs::path staged = places.staging / child;
         const fs::path target = places.profiles / child;
@@ -60,7 +123,7 @@ void PlanFolder(const Places& places, const fs::path& rel, bool existsInProfiles
                 const fs::perms old = ModeOf(target);
                 if (old != mode)
                     modes.push_back({StepKind::Mode, child, old, mode});
-                PlanFolder(places, child, true, plan, modes);
+                PlanFolder(places, child, areaRoot, true, plan, modes);
                 continue;
             }
             // A link to a folder (a profile kept on another disk) stays a
@@ -68,7 +131,15 @@ void PlanFolder(const Places& places, const fs::path& rel, bool existsInProfiles
             // whose mode stays its own.
             std::error_code followed;
             if (existing == fs::file_type::symlink && fs::is_directory(target, followed)) {
-                PlanFolder(places, child, true, plan, modes);
+                const fs::path real = fs::canonical(target, followed);
+                if (followed)
+                    throw FileOpError::About("Cannot read", target, followed);
+                if (platform::SameFileSystem(real, areaRoot)) {
+                    PlanFolder(places, child, areaRoot, true, plan, modes);
+                } else {
+                    plan.outposts.push_back({child, real});
+                    PlanFolder(places, child, real, true, plan, modes);
+                }
                 continue;
             }
             // A file or a link to anything else of that name goes to undo.
@@ -76,7 +147,7 @@ void PlanFolder(const Places& places, const fs::path& rel, bool existsInProfiles
                 plan.steps.push_back({StepKind::Aside, child});
             plan.steps.push_back({StepKind::Folder, child});
             modes.push_back({StepKind::Mode, child, std::nullopt, mode});
-            PlanFolder(places, child, false, plan, modes);
+            PlanFolder(places, child, areaRoot, false, plan, modes);
             continue;
         }
         if (existing != fs::file_type::not_found)
@@ -119,7 +190,8 @@ Plan MakePlan(const Places& places) {
     // Modes come last: a folder without write permission would refuse the
     // entries still to be placed in it.
     std::vector<Step> modes;
-    PlanFolder(places, fs::path(), !plan.createsRoot, plan, modes);
+    PlanFolder(places, fs::path(), plan.createsRoot ? places.work : places.profiles,
+               !plan.createsRoot, plan, modes);
     plan.steps.insert(plan.steps.end(), modes.begin(), modes.end());
     if (Exists(places.beside)) {
         for (const fs::path& name : SortedNames(places.beside)) {
@@ -167,6 +239,9 @@ std::optional<ForeignFolder> FindForeignFolder(const Places& places, const Plan&
             break;
         }
     }
+    // Where each outpost's work folder is made.
+    for (const Outpost& outpost : plan.outposts)
+        need(PlacesOf(outpost.target).work.parent_path(), false);
     for (const auto& [folder, mode] : folders) {
         const platform::FolderRights rights = platform::RightsOver(folder);
         if (!rights.changeEntries || (mode && !rights.changeMode))
@@ -175,7 +250,56 @@ std::optional<ForeignFolder> FindForeignFolder(const Places& places, const Plan&
     return std::nullopt;
 }
 
+std::vector<Places> OutpostsOf(const Places& places) {
+    std::vector<Places> outposts;
+    const fs::path records = OutpostRecords(places);
+    if (TypeOf(records) != fs::file_type::directory)
+        return outposts;
+    for (const fs::path& name : SortedNames(records)) {
+        const std::string target = ReadWholeFile(records / name);
+        const fs::path path(std::u8string(target.begin(), target.end()));
+        // A record torn by a crash was written before its folder was made.
+        if (path.is_absolute() && path.has_filename())
+            outposts.push_back(PlacesOf(path));
+    }
+    return outposts;
+}
+
+void PrepareOutposts(const Places& places, const Plan& plan) {
+    for (std::size_t index = 0; index < plan.outposts.size(); ++index) {
+        const Outpost& outpost = plan.outposts[index];
+        const Places elsewhere = PlacesOf(outpost.target);
+        const fs::path records = OutpostRecords(places);
+        if (!Exists(records))
+            platform::CreatePrivateFolder(records);
+        const fs::path record = records / std::to_string(index + 1);
+        const std::u8string target = outpost.target.u8string();
+        platform::WriteFileDurably(record, std::string(target.begin(), target.end()));
+        try {
+            platform::CreatePrivateFolder(elsewhere.work);
+        } catch (const FileOpError&) {
+            // Not this restore's: another's, never to be removed by this one.
+            std::error_code ignored;
+            Remove(record, ignored);
+            throw;
+        }
+        CopyTree(places.staging / outpost.rel, elsewhere.staging);
+        platform::SyncFolder(elsewhere.work);
+    }
+}
+
+void MakeUndoFolders(const Places& places, const Plan& plan) {
+    for (const Outpost& outpost : plan.outposts) {
+        const Places elsewhere = PlacesOf(outpost.target);
+        platform::CreatePrivateFolder(elsewhere.undo);
+        platform::SyncFolder(elsewhere.work);
+    }
+    platform::CreatePrivateFolder(places.undo);
+    platform::SyncFolder(places.work);
+}
+
 void RollForward(const Places& places, const Plan& plan) {
+    const Areas areas(places, plan);
     if (plan.createsRoot && !Exists(places.profiles))
         platform::CreatePrivateFolder(places.profiles);
     for (const Step& step : plan.steps) {
@@ -190,12 +314,12 @@ void RollForward(const Places& places, const Plan& plan) {
                                          std::make_error_code(std::errc::file_exists));
             break;
         case StepKind::Aside:
-            if (!Exists(places.undo / step.rel) && Exists(target))
-                MoveCreatingFolders(target, places.undo / step.rel);
+            if (!Exists(areas.Undo(step.rel)) && Exists(target))
+                MoveCreatingFolders(target, areas.Undo(step.rel));
             break;
         case StepKind::Place:
-            if (Exists(places.staging / step.rel))
-                platform::MoveNoReplace(places.staging / step.rel, target);
+            if (Exists(areas.Staged(step.rel)))
+                platform::MoveNoReplace(areas.Staged(step.rel), target);
             break;
         case StepKind::Mode:
             SetMode(target, step.newMode);
@@ -235,6 +359,7 @@ struct SetAside {
 };
 
 std::optional<FileOpError> RollBack(const Places& places, const Plan& plan) {
+    const Areas areas(places, plan);
     // Every entry moves back before any folder gets its old mode: a mode
     // that cannot be given back must not keep a file in undo. A folder the
     // swap left without write permission is opened to its owner first.
@@ -256,13 +381,13 @@ std::optional<FileOpError> RollBack(const Places& places, const Plan& plan) {
         case StepKind::Place:
             // A staged entry leaves staging only by its own step; where the
             // old entry is no longer in undo, what stands is the old one.
-            if (!Exists(places.staging / step->rel) && Exists(target) &&
-                (!setAside.First(*step) || Exists(places.undo / step->rel)))
-                platform::MoveNoReplace(target, places.staging / step->rel);
+            if (!Exists(areas.Staged(step->rel)) && Exists(target) &&
+                (!setAside.First(*step) || Exists(areas.Undo(step->rel))))
+                platform::MoveNoReplace(target, areas.Staged(step->rel));
             break;
         case StepKind::Aside:
-            if (Exists(places.undo / step->rel))
-                platform::MoveNoReplace(places.undo / step->rel, target);
+            if (Exists(areas.Undo(step->rel)))
+                platform::MoveNoReplace(areas.Undo(step->rel), target);
             break;
         case StepKind::Folder:
             if (TypeOf(target) == fs::file_type::directory)
@@ -305,6 +430,7 @@ std::optional<FileOpError> RollBack(const Places& places, const Plan& plan) {
 }
 
 bool IsSettled(const Places& places, const Plan& plan, bool finished) {
+    const Areas areas(places, plan);
     if (!finished && plan.createsRoot && Exists(places.profiles))
         return false;
     const SetAside setAside(plan);
@@ -313,9 +439,9 @@ bool IsSettled(const Places& places, const Plan& plan, bool finished) {
         const fs::path outside = places.profiles.parent_path() / step.rel;
         switch (step.kind) {
         case StepKind::Place:
-            if (finished ? Exists(places.staging / step.rel) || !Exists(target)
-                         : !Exists(places.staging / step.rel) && Exists(target) &&
-                               (!setAside.First(step) || Exists(places.undo / step.rel)))
+            if (finished ? Exists(areas.Staged(step.rel)) || !Exists(target)
+                         : !Exists(areas.Staged(step.rel)) && Exists(target) &&
+                               (!setAside.First(step) || Exists(areas.Undo(step.rel))))
                 return false;
             break;
         case StepKind::BesidePlace:
@@ -325,7 +451,7 @@ bool IsSettled(const Places& places, const Plan& plan, bool finished) {
                 return false;
             break;
         case StepKind::Aside:
-            if (!finished && Exists(places.undo / step.rel))
+            if (!finished && Exists(areas.Undo(step.rel)))
                 return false;
             break;
         case StepKind::BesideAside:
@@ -375,11 +501,24 @@ bool Commit(const Places& places, platform::FileHold& hold) {
 // program killed on the way is still told the restore was finished.
 // Otherwise it goes before staging: taking back from a half-removed
 // staging folder would move the profile's own entries into it.
+// The outposts' work folders go with staging, their undo with undo.
 bool RemoveWorkFolder(const Places& places, platform::FileHold& hold, bool swapped) {
+    std::vector<Places> outposts;
+    try {
+        outposts = OutpostsOf(places);
+    } catch (const FileOpError&) {
+        return false;
+    }
+    for (const Places& outpost : outposts)
+        if (!RemoveAll(outpost.undo))
+            return false;
     if (!RemoveAll(places.undo) || !RemoveAll(places.besideUndo))
         return false;
     if (!swapped && !RemoveAll(places.journal))
         return false;
+    for (const Places& outpost : outposts)
+        if (!RemoveAll(outpost.work))
+            return false;
     if (!RemoveAll(places.staging))
         return false;
     std::error_code error;
@@ -435,6 +574,9 @@ void MoveBackFrom(const fs::path& undo, const fs::path& target, const fs::path& 
 } // namespace
 
 void MoveBackByDisk(const Places& places) {
+    for (const Places& outpost : OutpostsOf(places))
+        if (TypeOf(outpost.undo) == fs::file_type::directory)
+            MoveBackFrom(outpost.undo, outpost.profiles, outpost.staging);
     if (TypeOf(places.undo) == fs::file_type::directory)
         MoveBackFrom(places.undo, places.profiles, places.staging);
     if (TypeOf(places.besideUndo) == fs::file_type::directory)

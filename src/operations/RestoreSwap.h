@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace operations::restore {
 
@@ -30,6 +31,20 @@ struct ForeignFolder {
 // every folder whose mode it changes can be changed, by this user. The first
 // folder that cannot, or nothing. Throws platform::FileOpError.
 std::optional<ForeignFolder> FindForeignFolder(const Places& places, const Plan& plan);
+
+// Before the journal: for each link to a folder on another file system, a
+// work folder beside that folder holding a copy of the link's staged
+// entries. Each is named in the profiles' work folder before it is made, so
+// that RemoveWorkFolder and a start after a kill find it. Throws
+// platform::FileOpError.
+void PrepareOutposts(const Places& places, const Plan& plan);
+// The places of the outposts that the work folder names. Throws
+// platform::FileOpError.
+std::vector<Places> OutpostsOf(const Places& places);
+// After the journal and before the first step: the undo folders, the
+// profiles' own last, as the sign that entries may have moved. Throws
+// platform::FileOpError.
+void MakeUndoFolders(const Places& places, const Plan& plan);
 
 // Throws platform::FileOpError.
 void RollForward(const Places& places, const Plan& plan);

@@ -254,12 +254,12 @@ void RestoreTransaction::Swap() {
         if (const std::optional<ForeignFolder> foreign = FindForeignFolder(places, plan))
             throw ForeignFolderError(platform::FromPath(foreign->folder),
                                      platform::DecodeUtf8(foreign->owner));
+        PrepareOutposts(places, plan);
         WriteJournal(places.journal, plan);
         plan_ = plan;
         // Undo stands before the first step: the sign, whatever becomes of
         // the journal, that entries may have moved.
-        platform::CreatePrivateFolder(places.undo);
-        platform::SyncFolder(places.work);
+        MakeUndoFolders(places, plan);
         RollForward(places, plan);
     } catch (const ForeignFolderError&) {
         Abort();

@@ -74,6 +74,10 @@ FolderRights RightsOver(const std::filesystem::path& folder);
 // a mount point in practice.
 bool IsMountPoint(const std::filesystem::path& folder);
 
+// Both exist and lie on one file system, so that an entry of one can be
+// renamed into the other. False when either cannot be looked at.
+bool SameFileSystem(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // Puts the folder's list of names on the disk (a new or renamed entry
 // survives a crash). Nothing to do on Windows, where NTFS logs it.
 void SyncFolder(const std::filesystem::path& folder);

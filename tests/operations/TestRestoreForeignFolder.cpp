@@ -80,7 +80,8 @@ TEST_F(ForeignFolder, TakingBackMovesEveryEntryBackBeforeModes) {
     const Plan plan{false,
                     {{StepKind::Aside, fs::path("shared") / "prefs.js"},
                      {StepKind::Place, fs::path("shared") / "prefs.js"},
-                     {StepKind::Mode, "shared", fs::perms(0775), fs::perms(0777)}}};
+                     {StepKind::Mode, "shared", fs::perms(0775), fs::perms(0777)}},
+                    {}};
 
     const std::optional<std::string> said = kit::RunUnprivileged([&](const auto& say) {
         const std::optional<platform::FileOpError> refused = RollBack(places, plan);
@@ -107,7 +108,8 @@ TEST_F(ForeignFolder, ARecoveryThatCannotGiveBackAModeSettlesAndSaysSoOnce) {
     const Plan plan{false,
                     {{StepKind::Aside, fs::path("shared") / "prefs.js"},
                      {StepKind::Place, fs::path("shared") / "prefs.js"},
-                     {StepKind::Mode, "shared", fs::perms(0775), fs::perms(0777)}}};
+                     {StepKind::Mode, "shared", fs::perms(0775), fs::perms(0777)}},
+                    {}};
     WriteJournal(places.journal, plan);
     MarkJournal(places.journal, Marker::RollBack);
     GiveAwayBut(profiles_ / "shared");

@@ -53,7 +53,8 @@ Plan EveryKindOfStep() {
              {StepKind::Place, fs::path("a.default") / "prefs.js"},
              {StepKind::Place, fs::path("new.default") / "times.json"},
              {StepKind::Mode, "new.default", std::nullopt, fs::perms(0750)},
-             {StepKind::Mode, "a.default", fs::perms(0700), fs::perms(0750)}}};
+             {StepKind::Mode, "a.default", fs::perms(0700), fs::perms(0750)}},
+            {}};
 }
 // Names are written with the system's own separator.
 std::string Native(std::string name) {
@@ -159,7 +160,8 @@ TEST(RestoreJournal, AnyNameAndModeComeBackAsWritten) {
                      {StepKind::Aside, fs::path("x\nend\ndone")},
                      {StepKind::Place, "done"},
                      {StepKind::Mode, fs::path(odd), std::nullopt, fs::perms(07777)},
-                     {StepKind::Mode, "a", fs::perms::none, fs::perms(01700)}}};
+                     {StepKind::Mode, "a", fs::perms::none, fs::perms(01700)}},
+                    {{fs::path(odd), fs::current_path() / "other disk" / odd}}};
     const ParsedJournal parsed = ParseJournal(JournalText(plan));
     ASSERT_EQ(parsed.state, JournalState::Complete);
     EXPECT_EQ(parsed.journal.plan, plan);

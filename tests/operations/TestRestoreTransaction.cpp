@@ -337,57 +337,103 @@ TEST_F(RestoreTest, RecoveryRemovesALeftoverStagingAndLeavesARunningRestoreAlone
 
 // A profile kept elsewhere, with a link to it in the profiles folder: the
 // link stays, and the backup's files go into the folder it points to, all
-// or nothing with the rest.
-TEST_F(RestoreTest, AProfileFolderThatIsALinkKeepsItsLink) {
-    const fs::path elsewhere = base_ / "elsewhere" / "a.default";
-    const auto makeOld = [&] {
+// or nothing with the rest. On another file system that folder gets a work
+// folder of its own beside it, as nothing can be renamed across.
+class LinkedProfile : public RestoreTest {
+protected:
+    void MakeOld(const fs::path& elsewhere) const {
         fs::remove_all(profiles_);
         fs::remove_all(elsewhere);
         Write(elsewhere / "prefs.js", "old prefs");
         Write(elsewhere / "mine.js", "not in the backup");
         Write(profiles_ / "profiles.ini", "old ini");
         fs::create_directory_symlink(elsewhere, profiles_ / "a.default");
-    };
-    makeOld();
-    const Tree profilesBefore = Snapshot(profiles_);
-    const Tree elsewhereBefore = Snapshot(elsewhere);
-
-    // Failed at each change in turn: all back, in both places; then whole.
-    bool reached = true;
-    for (std::uint64_t step = 1; reached; ++step) {
-        ASSERT_LT(step, 100u);
-        SCOPED_TRACE("step " + std::to_string(step));
-        makeOld();
-        std::optional<RestoreTransaction> transaction(std::in_place, Profiles());
-        const fs::path staging = transaction->StagingFolder();
+    }
+    static void Stage(RestoreTransaction& transaction) {
+        const fs::path staging = transaction.StagingFolder();
         Write(staging / "profiles.ini", "new ini");
         Write(staging / "a.default" / "prefs.js", "new prefs");
         Write(staging / "a.default" / "sub" / "new.json", "new");
-        ASSERT_FALSE(transaction->CheckStagedTree(ListingOf(staging)));
-        platform::FailurePoint::FailAt(step, std::make_error_code(std::errc::io_error));
-        bool failed = false;
-        try {
-            transaction->Swap();
-        } catch (const platform::FileOpError&) {
-            failed = true;
-        }
-        reached = platform::FailurePoint::Failed();
-        platform::FailurePoint::Clear();
-        transaction.reset();
-        // A work folder that failed to go is the next start's.
-        if (fs::exists(WorkFolder()))
-            static_cast<void>(operations::RecoverUnfinishedRestore(Profiles()));
+        fs::permissions(staging / "a.default" / "sub", fs::perms(0750));
+        EXPECT_FALSE(transaction.CheckStagedTree(ListingOf(staging)));
+    }
+    // Either both places as they were or both as the backup has them, the
+    // link kept, and no work folder left on either side.
+    void ExpectWholeOrUntouched(const fs::path& elsewhere, const Tree& profilesBefore,
+                                const Tree& elsewhereBefore) const {
         EXPECT_EQ(fs::read_symlink(profiles_ / "a.default"), elsewhere);
-        if (failed) {
-            EXPECT_EQ(Snapshot(profiles_), profilesBefore);
+        EXPECT_EQ(Names(elsewhere.parent_path()), std::vector<fs::path>{"a.default"});
+        EXPECT_FALSE(fs::exists(WorkFolder()));
+        if (Snapshot(profiles_) == profilesBefore) {
             EXPECT_EQ(Snapshot(elsewhere), elsewhereBefore);
-            continue;
+            return;
         }
         std::ifstream prefs(elsewhere / "prefs.js");
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(prefs), {}), "new prefs");
         EXPECT_TRUE(fs::exists(elsewhere / "mine.js"));
         EXPECT_TRUE(fs::exists(elsewhere / "sub" / "new.json"));
+        EXPECT_EQ(fs::status(elsewhere / "sub").permissions(), fs::perms(0750));
     }
+    // Failed at each change in turn, then killed at each: all back, in both
+    // places, or whole once the next start has settled it.
+    void FailAndKillAtEveryChange(const fs::path& elsewhere) const {
+        MakeOld(elsewhere);
+        const Tree profilesBefore = Snapshot(profiles_);
+        const Tree elsewhereBefore = Snapshot(elsewhere);
+        bool reached = true;
+        for (std::uint64_t step = 1; reached; ++step) {
+            ASSERT_LT(step, 100u);
+            SCOPED_TRACE("failed at change " + std::to_string(step));
+            MakeOld(elsewhere);
+            std::optional<RestoreTransaction> transaction(std::in_place, Profiles());
+            Stage(*transaction);
+            platform::FailurePoint::FailAt(step, std::make_error_code(std::errc::io_error));
+            try {
+                transaction->Swap();
+            } catch (const platform::FileOpError&) {
+            }
+            reached = platform::FailurePoint::Failed();
+            platform::FailurePoint::Clear();
+            transaction.reset();
+            // A work folder that failed to go is the next start's.
+            if (fs::exists(WorkFolder()))
+                static_cast<void>(operations::RecoverUnfinishedRestore(Profiles()));
+            ExpectWholeOrUntouched(elsewhere, profilesBefore, elsewhereBefore);
+        }
+        reached = true;
+        for (std::uint64_t step = 1; reached; ++step) {
+            ASSERT_LT(step, 100u);
+            SCOPED_TRACE("killed at change " + std::to_string(step));
+            MakeOld(elsewhere);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                RestoreTransaction transaction(Profiles());
+                Stage(transaction);
+                platform::FailurePoint::EndProcessAt(step);
+                transaction.Swap();
+                std::_Exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            reached = WEXITSTATUS(status) == platform::FailurePoint::kExitCode;
+            if (fs::exists(WorkFolder()))
+                static_cast<void>(operations::RecoverUnfinishedRestore(Profiles()));
+            ExpectWholeOrUntouched(elsewhere, profilesBefore, elsewhereBefore);
+        }
+    }
+};
+
+TEST_F(LinkedProfile, AProfileFolderThatIsALinkKeepsItsLink) {
+    FailAndKillAtEveryChange(base_ / "elsewhere" / "a.default");
+}
+
+TEST_F(LinkedProfile, ALinkToAnotherFileSystemIsRestoredThroughAWorkFolderBesideItsTarget) {
+    const Tmpfs disk(base_ / "disk", "size=4m");
+    if (!disk.Mounted())
+        GTEST_SKIP() << "mounting is not permitted here";
+    FailAndKillAtEveryChange(base_ / "disk" / "a.default");
 }
 
 #endif

@@ -102,6 +102,13 @@ bool IsMountPoint(const std::filesystem::path& folder) {
     return own.st_dev != parent.st_dev;
 }
 
+bool SameFileSystem(const std::filesystem::path& a, const std::filesystem::path& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev;
+}
+
 FolderRights RightsOver(const std::filesystem::path& folder) {
     struct stat info {};
     if (::lstat(folder.c_str(), &info) != 0)

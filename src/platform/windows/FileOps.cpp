@@ -96,6 +96,19 @@ bool IsMountPoint(const std::filesystem::path&) {
     return false;
 }
 
+bool SameFileSystem(const std::filesystem::path& a, const std::filesystem::path& b) {
+    // The volume each lies on, mounted folders and junctions' targets seen.
+    const auto volumeOf = [](const std::filesystem::path& path) {
+        wchar_t volume[MAX_PATH + 1] = {};
+        if (!::GetVolumePathNameW(path.c_str(), volume, MAX_PATH + 1))
+            return std::wstring();
+        return std::wstring(volume);
+    };
+    const std::wstring first = volumeOf(a);
+    return !first.empty() && ::CompareStringOrdinal(first.c_str(), -1, volumeOf(b).c_str(), -1,
+                                                    TRUE) == CSTR_EQUAL;
+}
+
 FolderRights RightsOver(const std::filesystem::path&) {
     return {};
 }
