@@ -157,7 +157,7 @@ void RestoreIntoProfiles(Form& form, platform::Runner& runner, const std::u16str
                 work.ThrowIfStopped();
                 // The list of profiles as Firefox here is to find it, placed with the rest.
                 StageMergedProfileList(*transaction, profilesPath);
-                transaction->Swap();
+                transaction->Swap(&work);
             },
             showPercent);
     } catch (const ForeignFolderError& error) {

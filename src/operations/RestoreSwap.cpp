@@ -298,11 +298,17 @@ void MakeUndoFolders(const Places& places, const Plan& plan) {
     platform::SyncFolder(places.work);
 }
 
-void RollForward(const Places& places, const Plan& plan) {
+void RollForward(const Places& places, const Plan& plan, platform::Work* work) {
     const Areas areas(places, plan);
     if (plan.createsRoot && !Exists(places.profiles))
         platform::CreatePrivateFolder(places.profiles);
+    std::size_t done = 0;
     for (const Step& step : plan.steps) {
+        if (work) {
+            // Step by step: the bar moves, and a stop is heard at once.
+            work->SetPercent(static_cast<int>(done++ * 100 / plan.steps.size()));
+            work->ThrowIfStopped();
+        }
         const fs::path target = places.profiles / step.rel;
         switch (step.kind) {
         case StepKind::Folder:

@@ -8,6 +8,7 @@
 #include "operations/RestorePlaces.h"
 #include "operations/RestorePlan.h"
 #include "platform/FileOps.h"
+#include "platform/Runner.h"
 
 #include <optional>
 #include <string>
@@ -46,8 +47,9 @@ std::vector<Places> OutpostsOf(const Places& places);
 // platform::FileOpError.
 void MakeUndoFolders(const Places& places, const Plan& plan);
 
-// Throws platform::FileOpError.
-void RollForward(const Places& places, const Plan& plan);
+// Throws platform::FileOpError. With a work, its percent follows the steps,
+// and a stop asked for throws platform::WorkStopped before the next step.
+void RollForward(const Places& places, const Plan& plan, platform::Work* work = nullptr);
 
 // Moves every entry back, then gives folders their old modes. A mode that
 // cannot be given back keeps no entry away from its place: the first such

@@ -245,7 +245,7 @@ void RestoreTransaction::StageBeside(const std::u16string& name, std::string_vie
     platform::WriteFileDurably(places.beside / file, bytes);
 }
 
-void RestoreTransaction::Swap() {
+void RestoreTransaction::Swap(platform::Work* work) {
     if (state_ != State::Checked)
         throw std::logic_error("Swap without a passed check of the staged tree");
     const Places places = PlacesOf(profiles_);
@@ -260,7 +260,7 @@ void RestoreTransaction::Swap() {
         // Undo stands before the first step: the sign, whatever becomes of
         // the journal, that entries may have moved.
         MakeUndoFolders(places, plan);
-        RollForward(places, plan);
+        RollForward(places, plan, work);
     } catch (const ForeignFolderError&) {
         Abort();
         throw;

@@ -26,6 +26,7 @@
 #include "archiver/ArchiveListing.h"
 #include "operations/RestorePlan.h"
 #include "platform/FileOps.h"
+#include "platform/Runner.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -142,8 +143,10 @@ public:
     // everything goes back as it was and platform::FileOpError is thrown (its
     // Code() tells a full disk or a refused permission). Should even going
     // back fail, SwapNotTakenBackError: the journal stays, and the next
-    // start's recovery completes it.
-    void Swap();
+    // start's recovery completes it. With a work, the swap's progress goes
+    // to it, and a stop it hears takes the swap back and throws
+    // platform::WorkStopped.
+    void Swap(platform::Work* work = nullptr);
 
     // Takes back whatever was done and removes the work folder. Swap() does
     // it itself on a failure; the destructor for a transaction never swapped.

@@ -30,6 +30,7 @@ void WorkThread::Start(std::function<void(Work&)> work, std::function<void()> wa
 }
 
 void WorkThread::SetPercent(int percent) {
+    WorkHold::Progressed(percent);
     // Only news wakes the other thread.
     if (lastPercent_.exchange(percent) == percent)
         return;
@@ -54,13 +55,22 @@ namespace {
 std::mutex holdMutex;
 std::condition_variable holdReleased;
 int worksToHold = 0; // 0: none held
+bool holdMidWay = false;
 bool holding = false;
+// The held work's thread, when it is to wait once some of it is done.
+thread_local bool waitAtProgress = false;
+
+void WaitHere(std::unique_lock<std::mutex>& lock) {
+    holding = true;
+    holdReleased.wait(lock, [] { return !holding; });
+}
 
 } // namespace
 
-void WorkHold::HoldAt(int nth) {
+void WorkHold::HoldAt(int nth, bool midWay) {
     const std::lock_guard lock(holdMutex);
     worksToHold = nth;
+    holdMidWay = midWay;
 }
 
 bool WorkHold::Held() {
@@ -71,16 +81,28 @@ bool WorkHold::Held() {
 void WorkHold::Release() {
     const std::lock_guard lock(holdMutex);
     worksToHold = 0;
+    holdMidWay = false;
     holding = false;
     holdReleased.notify_all();
 }
 
 void WorkHold::Arrive() {
     std::unique_lock lock(holdMutex);
+    waitAtProgress = false;
     if (worksToHold == 0 || --worksToHold > 0)
         return;
-    holding = true;
-    holdReleased.wait(lock, [] { return !holding; });
+    if (holdMidWay)
+        waitAtProgress = true;
+    else
+        WaitHere(lock);
+}
+
+void WorkHold::Progressed(int percent) {
+    if (!waitAtProgress || percent <= 0)
+        return;
+    waitAtProgress = false;
+    std::unique_lock lock(holdMutex);
+    WaitHere(lock);
 }
 
 } // namespace platform

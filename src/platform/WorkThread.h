@@ -50,16 +50,17 @@ private:
 // window answer while a phase is under way, whatever the machine's speed.
 class WorkHold {
 public:
-    // The nth work to start from now on (from 1) waits at its start until
-    // Release().
-    static void HoldAt(int nth);
+    // The nth work to start from now on (from 1) waits at its start, or
+    // `midWay` at its first progress above 0 %, until Release().
+    static void HoldAt(int nth, bool midWay = false);
     // A work waits there now.
     static bool Held();
     // Lets it go on, and holds no more.
     static void Release();
 
-    // Each work's start passes here.
+    // Each work's start passes here, and each of its progresses.
     static void Arrive();
+    static void Progressed(int percent);
 };
 
 } // namespace platform

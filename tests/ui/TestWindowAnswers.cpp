@@ -1,6 +1,6 @@
 // The window answers at every phase of a backup or a restore: while each
-// piece of file work is held at its start (so the phase is under way
-// whatever the machine's speed), Escape brings up the stop question. Yes
+// piece of file work is held at its start, or the swap half-way (so the
+// phase is under way whatever the machine's speed), Escape brings up the stop question. Yes
 // leaves everything as it was and says so; No lets the run finish. Either
 // way the focus ends on the button that started the run. The real window,
 // the real 7-Zip, the Firefox profiles fixture.
@@ -85,27 +85,33 @@ void TestWindowAnswers::cleanup() {
 
 void TestWindowAnswers::stopQuestionAtEveryPhase_data() {
     QTest::addColumn<bool>("restore");
-    QTest::addColumn<int>("work"); // which piece of file work is held
+    QTest::addColumn<int>("work");    // which piece of file work is held
+    QTest::addColumn<bool>("midWay"); // once some of it is done, not at its start
     QTest::addColumn<bool>("yes");
     const struct {
         const char* phase;
         bool restore;
         int work;
+        bool midWay;
     } phases[] = {
-        {"copying the bookmarks without the history", false, 1},
-        {"reading the backup's listing", true, 1},
-        {"checking the backup's files", true, 2},
-        {"replacing the profiles", true, 3},
+        {"copying the bookmarks without the history", false, 1, false},
+        {"reading the backup's listing", true, 1, false},
+        {"checking the backup's files", true, 2, false},
+        {"replacing the profiles", true, 3, false},
+        {"half-way through replacing the profiles", true, 3, true},
     };
     for (const auto& phase : phases) {
-        QTest::addRow("%s, Yes", phase.phase) << phase.restore << phase.work << true;
-        QTest::addRow("%s, No", phase.phase) << phase.restore << phase.work << false;
+        QTest::addRow("%s, Yes", phase.phase)
+            << phase.restore << phase.work << phase.midWay << true;
+        QTest::addRow("%s, No", phase.phase)
+            << phase.restore << phase.work << phase.midWay << false;
     }
 }
 
 void TestWindowAnswers::stopQuestionAtEveryPhase() {
     QFETCH(bool, restore);
     QFETCH(int, work);
+    QFETCH(bool, midWay);
     QFETCH(bool, yes);
     stopAnswer = yes ? BoxButton::Yes : BoxButton::No;
 
@@ -124,12 +130,18 @@ void TestWindowAnswers::stopQuestionAtEveryPhase() {
     }
     const kit::FileTree before = kit::Snapshot(sandbox->root.path());
 
-    platform::WorkHold::HoldAt(work);
+    platform::WorkHold::HoldAt(work, midWay);
+    const fs::path profiles = sandbox->profiles;
+    const fs::path undo = profiles.parent_path() /
+                          ("." + profiles.filename().string() + ".corvane-restore") / "undo";
+    bool someMoved = false;
     auto* poll = new QTimer(form.get());
     connect(poll, &QTimer::timeout, poll, [&] {
         if (!platform::WorkHold::Held())
             return;
         poll->stop();
+        std::error_code none;
+        someMoved = !fs::is_empty(undo, none) && !none;
         QTest::keyClick(form.get(), Qt::Key_Escape);
     });
     poll->start(5);
@@ -138,6 +150,7 @@ void TestWindowAnswers::stopQuestionAtEveryPhase() {
 
     // The window answered while the phase was held.
     QVERIFY(!boxes.isEmpty());
+    QCOMPARE(someMoved, midWay);
     QCOMPARE(boxes.first().text,
              Q(restore ? texts::kStopRestoreQuestion : texts::kStopBackupQuestion));
     const QString label = control<QLabel>(restore ? "RestoreLabel" : "BackupLabel")->text();
