@@ -77,6 +77,33 @@ fs::path OutpostRecords(const Places& places) {
     return places.work / "elsewhere";
 }
 
+// Whether the staged folder can take the old one's place whole: every
+// entry of the old folder has a namesake in the staged one, folders all the
+// way down, and none is a link to a folder (which keeps its link). The two
+// folders then trade places in two renames, however much they hold, and
+// the old one's entries all come back together if the swap is taken back.
+// Every old folder must be the user's to empty, or its entries could not
+// be removed from undo once the swap is done.
+bool ReplacesWhole(const fs::path& staged, const fs::path& old) {
+    if (!platform::FolderWritable(old))
+        return false;
+    std::error_code error;
+    for (fs::directory_iterator it(old, error), end; !error && it != end; it.increment(error)) {
+        const fs::path name = it->path().filename();
+        const fs::file_type oldType = it->symlink_status(error).type();
+        const fs::file_type stagedType = fs::symlink_status(staged / name, error).type();
+        if (error || stagedType == fs::file_type::not_found)
+            return false;
+        if (oldType == fs::file_type::directory &&
+            (stagedType != fs::file_type::directory || !ReplacesWhole(staged / name, old / name)))
+            return false;
+        std::error_code followed;
+        if (oldType == fs::file_type::symlink && fs::is_directory(it->path(), followed))
+            return false;
+    }
+    return !error;
+}
+
 bool IsInnerWorkFolder(const Places& places, const Plan& plan, const fs::path& child) {
     if (places.profiles / child == places.work)
         return true;
@@ -119,6 +146,11 @@ void PlanFolder(const Places& places, const fs::path& rel, const fs::path& areaR
         const fs::file_type existing = existsInProfiles ? TypeOf(target) : fs::file_type::not_found;
         if (TypeOf(staged) == fs::file_type::directory) {
             const fs::perms mode = ModeOf(staged);
+            if (existing == fs::file_type::directory && ReplacesWhole(staged, target)) {
+                plan.steps.push_back({StepKind::Aside, child});
+                plan.steps.push_back({StepKind::Place, child});
+                continue;
+            }
             if (existing == fs::file_type::directory) {
                 const fs::perms old = ModeOf(target);
                 if (old != mode)

@@ -16,8 +16,9 @@
 
 namespace operations::restore {
 
-// The steps that put the staged tree in place: a folder of the backup is
-// merged into one that exists; anything else that stands in the way goes to
+// The steps that put the staged tree in place: a folder of the backup takes
+// the place of one that exists whole when it holds a namesake of all that
+// is in it, and is merged into it otherwise; anything else that stands in the way goes to
 // undo first, and so does a stale database log beside a restored database.
 // Modes come last. Throws platform::FileOpError.
 Plan MakePlan(const Places& places);

@@ -69,7 +69,8 @@ void SetVariable(const char* name, const std::string& value) {
 
 // The profiles folder before the restore. A profile in it is merged with
 // the backup's: a file replaced, a stale log set aside, a file of its own
-// kept, a folder replaced by a file and a file by a folder.
+// kept, a folder replaced by a file and a file by a folder. Another holds
+// nothing the backup lacks, and is replaced whole.
 void WriteOldTree(const fs::path& profiles) {
     Write(profiles / "profiles.ini", "old ini");
     Write(profiles / "a.default" / "prefs.js", "old prefs");
@@ -78,7 +79,10 @@ void WriteOldTree(const fs::path& profiles) {
     Write(profiles / "a.default" / "mine.js", "not in the backup");
     Write(profiles / "a.default" / "storage" / "x", "a folder that a file replaces");
     Write(profiles / "a.default" / "cache", "a file that a folder replaces");
+    Write(profiles / "b.default" / "times.json", "old times");
+    Write(profiles / "b.default" / "sub" / "z", "old z");
 #ifndef _WIN32
+    fs::permissions(profiles / "b.default" / "sub", fs::perms(0700));
     fs::create_symlink("127.0.0.1:+1", profiles / "a.default" / "lock");
     fs::permissions(profiles / "a.default", fs::perms(0700));
 #endif
@@ -93,7 +97,11 @@ void WriteNewTree(const fs::path& root) {
     Write(root / "a.default" / "storage", "now a file");
     Write(root / "a.default" / "cache" / "y", "now a folder");
     Write(root / "new.default" / "sub" / "times.json", "a new profile");
+    Write(root / "b.default" / "times.json", "new times");
+    Write(root / "b.default" / "sub" / "z", "new z");
+    Write(root / "b.default" / "extra.json", "new");
 #ifndef _WIN32
+    fs::permissions(root / "b.default" / "sub", fs::perms(0750));
     fs::create_symlink("127.0.0.1:+2", root / "a.default" / "lock");
     fs::permissions(root / "a.default", fs::perms(0750));
     fs::permissions(root / "new.default", fs::perms(0750));
