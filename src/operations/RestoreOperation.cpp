@@ -121,7 +121,7 @@ void RestoreIntoProfiles(Form& form, platform::Runner& runner, const std::u16str
         std::vector<std::u16string> losingHistory; // read here: the databases can be large
         runner.RunWork(
             [&](platform::Work& work) {
-                refusal = transaction->CheckStagedTree(*listed.listing);
+                refusal = transaction->CheckStagedTree(*listed.listing, &work);
                 work.ThrowIfStopped();
                 if (!refusal)
                     losingHistory =

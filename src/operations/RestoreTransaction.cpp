@@ -224,10 +224,11 @@ std::u16string RestoreTransaction::StagingFolder() const {
 }
 
 std::optional<std::u16string>
-RestoreTransaction::CheckStagedTree(const archiver::ArchiveListing& listing) {
+RestoreTransaction::CheckStagedTree(const archiver::ArchiveListing& listing,
+                                    platform::Work* work) {
     if (state_ == State::Settled)
         throw std::logic_error("CheckStagedTree after the restore was settled");
-    if (const auto fault = FindStagedTreeFault(PlacesOf(profiles_), listing))
+    if (const auto fault = FindStagedTreeFault(PlacesOf(profiles_), listing, work))
         return ReasonFor(*fault);
     state_ = State::Checked;
     return std::nullopt;

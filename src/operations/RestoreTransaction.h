@@ -128,7 +128,9 @@ public:
     // constants above), nothing when the tree may be swapped in. Walks
     // without following links; throws platform::FileOpError when the
     // staging folder cannot be read.
-    std::optional<std::u16string> CheckStagedTree(const archiver::ArchiveListing& listing);
+    // With a work, as FindStagedTreeFault.
+    std::optional<std::u16string> CheckStagedTree(const archiver::ArchiveListing& listing,
+                                                  platform::Work* work = nullptr);
 
     // A file for the folder that holds the profiles folder (where Firefox on
     // Windows keeps its list of profiles): written now into the work

@@ -30,6 +30,8 @@ std::optional<StagedTreeFault> FindListingFault(const archiver::ArchiveListing& 
         if (entry.symlink)
             links.insert(WithSlashes(entry.path));
     }
+    if (links.empty())
+        return std::nullopt;
     // An entry below a link would be written wherever the link points.
     for (const archiver::ArchiveEntry& entry : listing.entries) {
         const std::u16string path = WithSlashes(entry.path);
@@ -85,7 +87,8 @@ std::optional<StagedTreeFault> FindLinkFault(const Places& places, const fs::pat
 } // namespace
 
 std::optional<StagedTreeFault> FindStagedTreeFault(const Places& places,
-                                                   const archiver::ArchiveListing& listing) {
+                                                   const archiver::ArchiveListing& listing,
+                                                   platform::Work* work) {
     // 7-Zip writes below its output folder only; anything else here came
     // from an entry that climbed out of it.
     for (const fs::path& name : SortedNames(places.work)) {
@@ -99,8 +102,14 @@ std::optional<StagedTreeFault> FindStagedTreeFault(const Places& places,
         return fault;
 
     std::error_code error;
+    std::size_t seen = 0;
+    const std::size_t expected = std::max<std::size_t>(listing.entries.size(), 1);
     for (fs::recursive_directory_iterator it(places.staging, error), end; !error && it != end;
          it.increment(error)) {
+        if (work && ++seen % 256 == 0) {
+            work->SetPercent(static_cast<int>(std::min(seen * 100 / expected, std::size_t(100))));
+            work->ThrowIfStopped();
+        }
         const fs::file_type type = it->symlink_status(error).type();
         if (error)
             break;

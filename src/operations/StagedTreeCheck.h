@@ -6,6 +6,7 @@
 
 #include "archiver/ArchiveListing.h"
 #include "operations/RestorePlaces.h"
+#include "platform/Runner.h"
 
 #include <optional>
 
@@ -20,7 +21,10 @@ enum class StagedTreeFault {
 
 // Nothing when the staged tree may be swapped in. Walks without following
 // links; throws platform::FileOpError when the staging folder cannot be read.
+// With a work, its percent follows the walk, and a stop asked for throws
+// platform::WorkStopped.
 std::optional<StagedTreeFault> FindStagedTreeFault(const Places& places,
-                                                   const archiver::ArchiveListing& listing);
+                                                   const archiver::ArchiveListing& listing,
+                                                   platform::Work* work = nullptr);
 
 } // namespace operations::restore
