@@ -144,4 +144,53 @@ std::u16string NewerProfilesQuestion(const std::u16string& madeBy,
            u" or later.\nRestore the backup anyway?";
 }
 
+std::u16string CommandLineHelp(const std::u16string& items) {
+    return u"Usage:\n"
+           u"  corvane-tool backup FILE [--leave-out ITEM,...] [--password-stdin] [--yes]\n"
+           u"  corvane-tool restore FILE [--password-stdin] [--yes]\n"
+           u"  corvane-tool --help\n"
+           u"  corvane-tool --version\n"
+           u"Without arguments the window opens.\n"
+           u"\n"
+           u"backup FILE       backs up the Firefox profiles into FILE, as the Backup button does.\n"
+           u"restore FILE      restores the backup in FILE, as the Restore button does.\n"
+           u"--leave-out ITEM  leaves out backup items, as unticking them in the window does,\n"
+           u"                  separated by commas; case does not matter. The items:\n"
+           u"                  " +
+           items +
+           u".\n"
+           u"--password-stdin  reads the password as one line from standard input.\n"
+           u"--yes             answers Yes to every question the window would ask.\n"
+           u"\n"
+           u"Exit codes: 0 done, 1 failed, 2 usage error, 3 a question was not answered Yes.\n";
+}
+
+std::u16string VersionLine(const std::u16string& version) {
+    return std::u16string(kProgramTitle) + u" " + version;
+}
+
+std::u16string UnknownCommand(const std::u16string& word) {
+    return u"Unknown command " + Quoted(word) + u": use backup or restore.";
+}
+
+std::u16string UnknownOption(const std::u16string& option, const std::u16string& command) {
+    return u"Unknown option " + Quoted(option) + u" for " + command + u".";
+}
+
+std::u16string MissingFileArgument(const std::u16string& command) {
+    return u"Give the backup file: corvane-tool " + command + u" FILE.";
+}
+
+std::u16string ExtraArgument(const std::u16string& argument) {
+    return u"One backup file only; " + Quoted(argument) + u" is one too many.";
+}
+
+std::u16string MissingOptionValue(const std::u16string& option) {
+    return Quoted(option) + u" needs a value.";
+}
+
+std::u16string UnknownItem(const std::u16string& name, const std::u16string& items) {
+    return u"There is no backup item " + Quoted(name) + u". The items are: " + items + u".";
+}
+
 } // namespace operations::texts

@@ -167,4 +167,20 @@ inline std::u16string DeviceName(const std::u16string& name) {
            u"LPT9), also with an extension.";
 }
 
+// The command line: its help, its usage errors, and what stands in for the
+// boxes' buttons there.
+// `items`: the backup items' names, separated by commas.
+std::u16string CommandLineHelp(const std::u16string& items);
+std::u16string VersionLine(const std::u16string& version);
+inline constexpr char16_t kSeeHelp[] = u"Run \"corvane-tool --help\" for how to use it.";
+std::u16string UnknownCommand(const std::u16string& word);
+std::u16string UnknownOption(const std::u16string& option, const std::u16string& command);
+std::u16string MissingFileArgument(const std::u16string& command);
+std::u16string ExtraArgument(const std::u16string& argument);
+std::u16string MissingOptionValue(const std::u16string& option);
+std::u16string UnknownItem(const std::u16string& name, const std::u16string& items);
+inline constexpr char16_t kAnsweredYes[] = u"Answered Yes (--yes).";
+inline constexpr char16_t kNotAnsweredYes[] =
+    u"Not answered: nothing was changed. Run it again with --yes to answer Yes.";
+
 } // namespace operations::texts
