@@ -179,6 +179,8 @@ std::u16string MissingFileArgument(const std::u16string& command);
 std::u16string ExtraArgument(const std::u16string& argument);
 std::u16string MissingOptionValue(const std::u16string& option);
 std::u16string UnknownItem(const std::u16string& name, const std::u16string& items);
+inline constexpr char16_t kCopyingWhileFirefoxRuns[] =
+    u"Firefox is running: copying its profiles as they are now...";
 inline constexpr char16_t kAnsweredYes[] = u"Answered Yes (--yes).";
 inline constexpr char16_t kNotAnsweredYes[] =
     u"Not answered: nothing was changed. Run it again with --yes to answer Yes.";

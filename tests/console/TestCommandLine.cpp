@@ -12,11 +12,14 @@
 #include "ui/console/CommandLine.h"
 #include "ui/console/ConsoleOutput.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -140,12 +143,6 @@ TEST(CommandLineFlows, RefusalsAndQuestionsTellTheWindowsTextsAndChangeNothing) 
          "pass\"word\n",
          1,
          {error + texts::kPasswordQuote}},
-        {"BrowserOpen",
-         {},
-         {u"backup", u"%1/new.cvn", u"--yes"},
-         "",
-         1,
-         {information + texts::kCloseFirefox}},
         {"OverwriteNotAnswered",
          oldFile,
          {u"backup", u"%1/old.cvn"},
@@ -187,9 +184,6 @@ TEST(CommandLineFlows, RefusalsAndQuestionsTellTheWindowsTextsAndChangeNothing) 
                 text.replace(at, 2, root);
             return text;
         };
-        std::unique_ptr<kit::HeldLock> browser;
-        if (std::string_view(c.name) == "BrowserOpen")
-            browser = std::make_unique<kit::HeldLock>(kit::ProfileLockFile(AProfile(sandbox)));
         std::vector<std::u16string> arguments;
         for (const std::u16string& argument : c.arguments)
             arguments.push_back(fill(argument));
@@ -256,6 +250,48 @@ TEST(CommandLineFlows, BackupAndRestoreWithAPasswordFromStandardInput) {
     restored.erase("profiles.ini"); // merged with the list of the new home
     expected.erase("profiles.ini");
     EXPECT_EQ(kit::Difference(expected, restored), "");
+}
+
+// Unlike the window, the command line backs up while Firefox has a profile
+// open: a copy of the profiles taken meanwhile, without the lock files, in
+// a private folder that goes with the run. Firefox's lock file, and the
+// databases' logs, which their copies hold, are the only difference from
+// the backup made once it has closed.
+TEST(CommandLineFlows, WhileFirefoxRunsTheBackupIsOfACopyWithoutTheLockFiles) {
+    kit::Sandbox sandbox;
+    ASSERT_TRUE(sandbox.UnpackFixture());
+    const fs::path profile = AProfile(sandbox);
+    const fs::path whileOpen = sandbox.File("while-open.cvn");
+    const fs::path closed = sandbox.File("closed.cvn");
+    kit::FileTree before;
+    {
+        const kit::HeldLock firefox(kit::ProfileLockFile(profile));
+        before = kit::Snapshot(sandbox.root.path());
+        const ProgramResult run = RunTool({u"backup", whileOpen.u16string()});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find(Utf8(texts::kCopyingWhileFirefoxRuns) + "\n"), std::string::npos)
+            << run.output;
+    }
+    kit::FileTree after = kit::Snapshot(sandbox.root.path());
+    ASSERT_EQ(after.erase(whileOpen.filename()), 1u);
+    EXPECT_EQ(kit::Difference(before, after), "") << "the copy stayed behind";
+
+    const ProgramResult run = RunTool({u"backup", closed.u16string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find(Utf8(texts::kCopyingWhileFirefoxRuns)), std::string::npos);
+    std::set<fs::path> expected = kit::ArchiveEntries(sandbox.Archiver(), closed);
+    for (const char* lockFile : {".parentlock", "lock"})
+        ASSERT_EQ(expected.erase(profile.filename() / lockFile), 1u) << lockFile;
+    // Each database's copy holds its log.
+    std::erase_if(expected, [](const fs::path& entry) {
+        const std::string name = entry.filename().string();
+        return name.ends_with("-wal") || name.ends_with("-shm") || name.ends_with("-journal");
+    });
+    const std::set<fs::path> entries = kit::ArchiveEntries(sandbox.Archiver(), whileOpen);
+    std::set<fs::path> onlyOne;
+    std::set_symmetric_difference(entries.begin(), entries.end(), expected.begin(), expected.end(),
+                                  std::inserter(onlyOne, onlyOne.end()));
+    EXPECT_TRUE(onlyOne.empty()) << kit::Describe(onlyOne);
 }
 
 // On a terminal a run's progress is one bar redrawn in place; in a log or a

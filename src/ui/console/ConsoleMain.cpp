@@ -1,5 +1,6 @@
 #include "ui/console/ConsoleMain.h"
 
+#include "operations/BackupOperation.h"
 #include "operations/Texts.h"
 #include "platform/Locations.h"
 #include "platform/Utf8.h"
@@ -41,7 +42,8 @@ std::u16string ReadPasswordLine() {
 
 // The window's steps for the command: the items unticked, the file name and
 // the password typed in, the button pressed.
-void Run(const Command& command, ConsoleForm& form, WindowController& controller) {
+void Run(const Command& command, ConsoleForm& form, platform::Runner& runner,
+         WindowController& controller) {
     const std::u16string password = command.passwordFromInput ? ReadPasswordLine() : u"";
     controller.FormCreate(platform::ExecutablePath());
     form.ShowProgress();
@@ -57,7 +59,10 @@ void Run(const Command& command, ConsoleForm& form, WindowController& controller
             form.SetText("BackupPasswordEdit1", password);
             form.SetText("BackupPasswordEdit2", password);
         }
-        controller.BackupButtonClick();
+        // Unlike the window, the command line backs up while Firefox runs:
+        // it serves the backups that nobody waits for.
+        operations::RunBackup(form, runner, controller.AppPath(), controller.ProfilesPath(),
+                              operations::WhileFirefoxRuns::BackUpSnapshot);
     } else {
         form.SetActivePage(operations::kRestorePage);
         form.SetText("RestoreFileEdit", command.file);
@@ -98,7 +103,7 @@ int RunCommandLine(const std::vector<std::u16string>& arguments) {
     ConsoleRunner runner;
     WindowController controller(form, runner);
     try {
-        Run(command, form, controller);
+        Run(command, form, runner, controller);
     } catch (const std::exception& error) {
         // As the window's error box, titled with the program's name.
         output.Line(std::u16string(texts::kProgramTitle) + u": " +
