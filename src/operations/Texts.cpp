@@ -152,7 +152,8 @@ std::u16string CommandLineHelp(const std::u16string& items) {
            u"  corvane-tool --version\n"
            u"Without arguments the window opens.\n"
            u"\n"
-           u"backup FILE       backs up the Firefox profiles into FILE, as the Backup button does.\n"
+           u"backup FILE       backs up the Firefox profiles into FILE, as the Backup button "
+           u"does.\n"
            u"restore FILE      restores the backup in FILE, as the Restore button does.\n"
            u"--leave-out ITEM  leaves out backup items, as unticking them in the window does,\n"
            u"                  separated by commas; case does not matter. The items:\n"
@@ -162,7 +163,31 @@ std::u16string CommandLineHelp(const std::u16string& items) {
            u"--password-stdin  reads the password as one line from standard input.\n"
            u"--yes             answers Yes to every question the window would ask.\n"
            u"\n"
+           u"  corvane-tool schedule --daily --to FOLDER --keep N [--leave-out ITEM,...]\n"
+           u"                    makes a backup every day into FOLDER as\n"
+           u"                    firefox-YYYY-MM-DD-HHMM.cvn and keeps the newest N of them.\n"
+           u"  corvane-tool schedule --off\n"
+           u"                    ends the daily backup.\n"
+           u"\n"
            u"Exit codes: 0 done, 1 failed, 2 usage error, 3 a question was not answered Yes.\n";
+}
+
+std::u16string BadKeepCount(const std::u16string& count) {
+    return u"--keep takes a number of backups from 1 to 999, not " + Quoted(count) + u".";
+}
+
+std::u16string ScheduleOn(const std::u16string& folder, int keep, const std::u16string& units) {
+    const std::string count = std::to_string(keep);
+    return u"A backup will be made every day into " + Quoted(folder) + u", keeping the newest " +
+           std::u16string(count.begin(), count.end()) +
+           u". A day missed while the computer was off is made up at the next start. The timer "
+           u"is in " +
+           Quoted(units) + u".";
+}
+
+std::u16string SchedulerFailed(const std::u16string& command, const std::u16string& output) {
+    return u"The daily backup could not be set up: " + Quoted(command) + u" failed." +
+           (output.empty() ? u"" : u"\n" + output);
 }
 
 std::u16string VersionLine(const std::u16string& version) {

@@ -14,10 +14,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -81,6 +81,15 @@ TEST(CommandLineUsage, ErrorsAreToldWithExitCodeTwoBeforeAnythingIsLookedAt) {
          texts::UnknownItem(u"Nope", items)},
         {{u"backup", u"a.cvn", u"--leave-out=cookies,"}, texts::UnknownItem(u"", items)},
         {{u"--version", u"extra"}, texts::UnknownCommand(u"--version")},
+        {{u"schedule"}, texts::kScheduleUsage},
+        {{u"schedule", u"--daily", u"--keep", u"3"}, texts::kScheduleUsage},
+        {{u"schedule", u"--off", u"--daily"}, texts::kScheduleUsage},
+        {{u"schedule", u"--daily", u"--to", u"d", u"--keep", u"0"}, texts::BadKeepCount(u"0")},
+        {{u"schedule", u"--daily", u"--to", u"d", u"--keep", u"3x"}, texts::BadKeepCount(u"3x")},
+        {{u"schedule", u"--daily", u"--to", u"d", u"--keep", u"3", u"--password"},
+         texts::kSchedulePasswordUnavailable},
+        {{u"schedule", u"--daily", u"--to", u"d", u"--keep", u"3", u"--leave-out", u"Nope"},
+         texts::UnknownItem(u"Nope", items)},
     };
     for (const Case& c : cases) {
         const ProgramResult run = RunTool(c.arguments);

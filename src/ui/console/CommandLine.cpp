@@ -60,6 +60,82 @@ std::u16string ItemNames() {
     return names;
 }
 
+std::u16string ItemName(const std::string& control) {
+    const Control* item = FindControl(control);
+    return item ? std::u16string(item->caption) : std::u16string();
+}
+
+namespace {
+
+// 1 to 999 in decimal digits alone.
+std::optional<int> KeepCount(const std::u16string& text) {
+    if (text.empty() || text.size() > 3)
+        return std::nullopt;
+    int count = 0;
+    for (char16_t c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        count = count * 10 + (c - u'0');
+    }
+    return count >= 1 ? std::optional<int>(count) : std::nullopt;
+}
+
+// schedule --daily --to FOLDER --keep N [--leave-out ...], schedule --off,
+// and the scheduled run's own --to FOLDER --keep N [--leave-out ...].
+std::variant<Command, UsageError> ParseSchedule(const std::vector<std::u16string>& arguments,
+                                                Command command) {
+    const std::u16string& verb = arguments.front();
+    bool daily = false, off = false, haveKeep = false;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::u16string& argument = arguments[i];
+        const auto value = [&]() -> std::optional<std::u16string> {
+            if (i + 1 >= arguments.size())
+                return std::nullopt;
+            return arguments[++i];
+        };
+        if (argument == u"--daily" && command.verb == Verb::Schedule) {
+            daily = true;
+        } else if (argument == u"--off" && command.verb == Verb::Schedule) {
+            off = true;
+        } else if (argument == u"--to") {
+            const auto folder = value();
+            if (!folder)
+                return UsageError{texts::MissingOptionValue(argument)};
+            command.folder = *folder;
+        } else if (argument == u"--keep") {
+            const auto count = value();
+            if (!count)
+                return UsageError{texts::MissingOptionValue(argument)};
+            const std::optional<int> keep = KeepCount(*count);
+            if (!keep)
+                return UsageError{texts::BadKeepCount(*count)};
+            command.keep = *keep;
+            haveKeep = true;
+        } else if (argument == u"--leave-out") {
+            const auto items = value();
+            if (!items)
+                return UsageError{texts::MissingOptionValue(argument)};
+            if (const std::optional<UsageError> error = AddLeftOut(*items, command))
+                return *error;
+        } else if (argument == u"--password" || argument == u"--password-stdin") {
+            return UsageError{texts::kSchedulePasswordUnavailable};
+        } else {
+            return UsageError{texts::UnknownOption(argument, verb)};
+        }
+    }
+    if (command.verb == Verb::Schedule && off) {
+        if (daily || !command.folder.empty() || haveKeep || !command.leftOut.empty())
+            return UsageError{texts::kScheduleUsage};
+        command.verb = Verb::ScheduleOff;
+        return command;
+    }
+    if ((command.verb == Verb::Schedule && !daily) || command.folder.empty() || !haveKeep)
+        return UsageError{texts::kScheduleUsage};
+    return command;
+}
+
+} // namespace
+
 std::variant<Command, UsageError> ParseCommandLine(const std::vector<std::u16string>& arguments) {
     Command command;
     for (const std::u16string& argument : arguments)
@@ -71,6 +147,10 @@ std::variant<Command, UsageError> ParseCommandLine(const std::vector<std::u16str
     if (verb == u"--version" && arguments.size() == 1) {
         command.verb = Verb::Version;
         return command;
+    }
+    if (verb == u"schedule" || verb == u"scheduled-backup") {
+        command.verb = verb == u"schedule" ? Verb::Schedule : Verb::ScheduledRun;
+        return ParseSchedule(arguments, command);
     }
     if (verb == u"backup")
         command.verb = Verb::Backup;

@@ -8,7 +8,15 @@
 
 namespace ui::console {
 
-enum class Verb { Help, Version, Backup, Restore };
+enum class Verb {
+    Help,
+    Version,
+    Backup,
+    Restore,
+    Schedule,     // --daily: the daily backup on
+    ScheduleOff,  // --off
+    ScheduledRun, // what the schedule runs each day
+};
 
 struct Command {
     Verb verb = Verb::Help;
@@ -17,6 +25,9 @@ struct Command {
     std::vector<std::string> leftOut;
     bool passwordFromInput = false;
     bool yes = false;
+    // The schedule's folder and how many of its backups it keeps.
+    std::u16string folder;
+    int keep = 0;
 };
 
 struct UsageError {
@@ -28,5 +39,7 @@ std::variant<Command, UsageError> ParseCommandLine(const std::vector<std::u16str
 
 // The backup items' names as the window shows them, separated by commas.
 std::u16string ItemNames();
+// The name the window shows for a backup item's control.
+std::u16string ItemName(const std::string& control);
 
 } // namespace ui::console

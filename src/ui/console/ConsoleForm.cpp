@@ -74,6 +74,7 @@ void ConsoleForm::SetFocus(std::string_view control) {
 BoxButton ConsoleForm::ShowMessage(operations::BoxKind kind, const std::u16string& text,
                                    operations::BoxButtons buttons) {
     output_.Line(std::u16string(texts::BoxTitle(kind)) + u": " + text);
+    lastBox_ = text;
     if (buttons.Has(BoxButton::Yes)) {
         if (answerYes_) {
             output_.Line(texts::kAnsweredYes);

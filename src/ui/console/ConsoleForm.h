@@ -27,6 +27,8 @@ public:
     // Done when the run ended with "Done.", refused when a question was not
     // answered, failed otherwise.
     ExitCode Outcome() const;
+    // The text of the last box shown, for a log.
+    const std::u16string& LastBoxText() const { return lastBox_; }
 
     std::u16string Text(std::string_view control) const override;
     void SetText(std::string_view control, const std::u16string& text) override;
@@ -62,6 +64,7 @@ private:
     bool showProgress_ = false;
     bool done_ = false;
     bool refused_ = false;
+    std::u16string lastBox_;
 };
 
 } // namespace ui::console

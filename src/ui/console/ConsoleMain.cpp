@@ -3,15 +3,20 @@
 #include "operations/BackupOperation.h"
 #include "operations/Texts.h"
 #include "platform/Locations.h"
+#include "platform/Paths.h"
 #include "platform/Utf8.h"
 #include "ui/WindowController.h"
 #include "ui/console/CommandLine.h"
 #include "ui/console/ConsoleForm.h"
 #include "ui/console/ConsoleOutput.h"
 #include "ui/console/ConsoleRunner.h"
+#include "ui/console/Schedule.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -75,6 +80,25 @@ void Run(const Command& command, ConsoleForm& form, platform::Runner& runner,
     }
 }
 
+// One line for the run: when, which file, and how it ended.
+void LogScheduledRun(std::time_t started, const std::u16string& file, ExitCode outcome,
+                     const ConsoleForm& form, const Command& command) {
+    std::tm local{};
+    localtime_r(&started, &local);
+    char when[32];
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+    std::string line = std::string(when) + " " + platform::EncodeUtf8(file) + ": ";
+    if (outcome == kDone) {
+        const auto removed = KeepNewest(platform::ToPath(command.folder), command.keep);
+        line += "done, " + std::to_string(removed.size()) + " older removed";
+    } else {
+        std::string reason = platform::EncodeUtf8(form.LastBoxText());
+        std::replace(reason.begin(), reason.end(), '\n', ' ');
+        line += "failed: " + reason;
+    }
+    AppendToScheduleLog(line);
+}
+
 } // namespace
 
 int RunCommandLine(const std::vector<std::u16string>& arguments) {
@@ -93,24 +117,48 @@ int RunCommandLine(const std::vector<std::u16string>& arguments) {
     case Verb::Version:
         Print(stdout, texts::VersionLine(u"" CORVANE_VERSION) + u"\n");
         return kDone;
+    case Verb::Schedule: {
+        ConsoleOutput output(stderr, false);
+        return TurnScheduleOn(command, output);
+    }
+    case Verb::ScheduleOff: {
+        ConsoleOutput output(stderr, false);
+        return TurnScheduleOff(output);
+    }
+    case Verb::ScheduledRun:
     case Verb::Backup:
     case Verb::Restore:
         break;
     }
 
     ConsoleOutput output(stderr, ConsoleOutput::StandardErrorIsTerminal());
-    ConsoleForm form(output, command.yes);
+    // Nobody answers a scheduled run: it overwrites only its own file of
+    // the same minute, and goes on as --yes would.
+    ConsoleForm form(output, command.yes || command.verb == Verb::ScheduledRun);
     ConsoleRunner runner;
     WindowController controller(form, runner);
+    const std::time_t started = std::time(nullptr);
+    Command run = command;
+    if (command.verb == Verb::ScheduledRun) {
+        std::error_code ignored;
+        run.verb = Verb::Backup;
+        run.file = platform::FromPath(std::filesystem::absolute(
+            platform::ToPath(command.folder) / DatedBackupName(started), ignored));
+    }
+    ExitCode outcome = kFailed;
     try {
-        Run(command, form, runner, controller);
+        Run(run, form, runner, controller);
+        outcome = form.Outcome();
     } catch (const std::exception& error) {
         // As the window's error box, titled with the program's name.
         output.Line(std::u16string(texts::kProgramTitle) + u": " +
                     platform::DecodeUtf8(error.what()));
-        return kFailed;
+        form.ShowMessage(operations::BoxKind::Error, platform::DecodeUtf8(error.what()),
+                         operations::BoxButton::OK);
     }
-    return form.Outcome();
+    if (command.verb == Verb::ScheduledRun)
+        LogScheduledRun(started, run.file, outcome, form, command);
+    return outcome;
 }
 
 } // namespace ui::console
