@@ -163,9 +163,12 @@ std::u16string CommandLineHelp(const std::u16string& items) {
            u"--password-stdin  reads the password as one line from standard input.\n"
            u"--yes             answers Yes to every question the window would ask.\n"
            u"\n"
-           u"  corvane-tool schedule --daily --to FOLDER --keep N [--leave-out ITEM,...]\n"
+           u"  corvane-tool schedule --daily --to FOLDER --keep N [--leave-out ITEM,...] "
+           u"[--password]\n"
            u"                    makes a backup every day into FOLDER as\n"
-           u"                    firefox-YYYY-MM-DD-HHMM.cvn and keeps the newest N of them.\n"
+           u"                    firefox-YYYY-MM-DD-HHMM.cvn and keeps the newest N of them;\n"
+           u"                    --password reads its password from standard input and keeps\n"
+           u"                    it in the system's secret store.\n"
            u"  corvane-tool schedule --off\n"
            u"                    ends the daily backup.\n"
            u"\n"
@@ -183,6 +186,16 @@ std::u16string ScheduleOn(const std::u16string& folder, int keep, const std::u16
            u". A day missed while the computer was off is made up at the next start. The timer "
            u"is in " +
            Quoted(units) + u".";
+}
+
+std::u16string PasswordNotKept(const std::u16string& reason) {
+    return u"The password could not be kept in the system's secret store." +
+           (reason.empty() ? u"" : u"\n" + reason);
+}
+
+std::u16string NoPasswordKept(const std::u16string& folder, const std::u16string& reason) {
+    return u"The system's secret store holds no password for the daily backup into " +
+           Quoted(folder) + u"." + (reason.empty() ? u"" : u"\n" + reason);
 }
 
 std::u16string SchedulerFailed(const std::u16string& command, const std::u16string& output) {

@@ -181,12 +181,12 @@ std::u16string MissingOptionValue(const std::u16string& option);
 std::u16string UnknownItem(const std::u16string& name, const std::u16string& items);
 // The daily backup.
 inline constexpr char16_t kScheduleUsage[] =
-    u"Use: corvane-tool schedule --daily --to FOLDER --keep N [--leave-out ITEM,...], or "
+    u"Use: corvane-tool schedule --daily --to FOLDER --keep N [--leave-out ITEM,...] "
+    u"[--password], or "
     u"corvane-tool schedule --off.";
 std::u16string BadKeepCount(const std::u16string& count);
-inline constexpr char16_t kSchedulePasswordUnavailable[] =
-    u"A daily backup cannot have a password yet: it would have to be kept where the system "
-    u"keeps secrets, and this version does not do that.";
+std::u16string PasswordNotKept(const std::u16string& reason);
+std::u16string NoPasswordKept(const std::u16string& folder, const std::u16string& reason);
 std::u16string ScheduleOn(const std::u16string& folder, int keep, const std::u16string& units);
 inline constexpr char16_t kScheduleControlCharacter[] =
     u"The folder's name holds a control character, which the daily backup's timer cannot "

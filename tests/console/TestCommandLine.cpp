@@ -86,8 +86,9 @@ TEST(CommandLineUsage, ErrorsAreToldWithExitCodeTwoBeforeAnythingIsLookedAt) {
         {{u"schedule", u"--off", u"--daily"}, texts::kScheduleUsage},
         {{u"schedule", u"--daily", u"--to", u"d", u"--keep", u"0"}, texts::BadKeepCount(u"0")},
         {{u"schedule", u"--daily", u"--to", u"d", u"--keep", u"3x"}, texts::BadKeepCount(u"3x")},
-        {{u"schedule", u"--daily", u"--to", u"d", u"--keep", u"3", u"--password"},
-         texts::kSchedulePasswordUnavailable},
+        {{u"schedule", u"--off", u"--password"}, texts::kScheduleUsage},
+        {{u"schedule", u"--daily", u"--to", u"d", u"--keep", u"3", u"--password-stdin"},
+         texts::UnknownOption(u"--password-stdin", u"schedule")},
         {{u"schedule", u"--daily", u"--to", u"d", u"--keep", u"3", u"--leave-out", u"Nope"},
          texts::UnknownItem(u"Nope", items)},
     };

@@ -117,14 +117,18 @@ std::variant<Command, UsageError> ParseSchedule(const std::vector<std::u16string
                 return UsageError{texts::MissingOptionValue(argument)};
             if (const std::optional<UsageError> error = AddLeftOut(*items, command))
                 return *error;
-        } else if (argument == u"--password" || argument == u"--password-stdin") {
-            return UsageError{texts::kSchedulePasswordUnavailable};
+        } else if (argument == u"--password" && command.verb == Verb::Schedule) {
+            command.passwordFromInput = true;
+        } else if (argument == u"--password-from-secret-store" &&
+                   command.verb == Verb::ScheduledRun) {
+            command.passwordFromStore = true;
         } else {
             return UsageError{texts::UnknownOption(argument, verb)};
         }
     }
     if (command.verb == Verb::Schedule && off) {
-        if (daily || !command.folder.empty() || haveKeep || !command.leftOut.empty())
+        if (daily || !command.folder.empty() || haveKeep || !command.leftOut.empty() ||
+            command.passwordFromInput)
             return UsageError{texts::kScheduleUsage};
         command.verb = Verb::ScheduleOff;
         return command;

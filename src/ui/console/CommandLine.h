@@ -28,6 +28,8 @@ struct Command {
     // The schedule's folder and how many of its backups it keeps.
     std::u16string folder;
     int keep = 0;
+    // The scheduled run takes its password from the secret store.
+    bool passwordFromStore = false;
 };
 
 struct UsageError {

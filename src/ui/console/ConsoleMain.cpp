@@ -11,6 +11,7 @@
 #include "ui/console/ConsoleOutput.h"
 #include "ui/console/ConsoleRunner.h"
 #include "ui/console/Schedule.h"
+#include "ui/console/SecretStore.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #ifndef CORVANE_VERSION
@@ -47,9 +49,8 @@ std::u16string ReadPasswordLine() {
 
 // The window's steps for the command: the items unticked, the file name and
 // the password typed in, the button pressed.
-void Run(const Command& command, ConsoleForm& form, platform::Runner& runner,
-         WindowController& controller) {
-    const std::u16string password = command.passwordFromInput ? ReadPasswordLine() : u"";
+void Run(const Command& command, const std::optional<std::u16string>& password, ConsoleForm& form,
+         platform::Runner& runner, WindowController& controller) {
     controller.FormCreate(platform::ExecutablePath());
     form.ShowProgress();
     controller.FinishInterruptedRestore();
@@ -58,11 +59,11 @@ void Run(const Command& command, ConsoleForm& form, platform::Runner& runner,
         for (const std::string& item : command.leftOut)
             form.SetChecked(item, false);
         form.SetText("BackupFileEdit", command.file);
-        if (command.passwordFromInput) {
+        if (password) {
             form.SetChecked("BackupPasswordCheckBox", true);
             controller.BackupPasswordCheckBoxClick();
-            form.SetText("BackupPasswordEdit1", password);
-            form.SetText("BackupPasswordEdit2", password);
+            form.SetText("BackupPasswordEdit1", *password);
+            form.SetText("BackupPasswordEdit2", *password);
         }
         // Unlike the window, the command line backs up while Firefox runs:
         // it serves the backups that nobody waits for.
@@ -71,10 +72,10 @@ void Run(const Command& command, ConsoleForm& form, platform::Runner& runner,
     } else {
         form.SetActivePage(operations::kRestorePage);
         form.SetText("RestoreFileEdit", command.file);
-        if (command.passwordFromInput) {
+        if (password) {
             form.SetChecked("RestorePasswordCheckBox", true);
             controller.RestorePasswordCheckBoxClick();
-            form.SetText("RestorePasswordEdit", password);
+            form.SetText("RestorePasswordEdit", *password);
         }
         controller.RestoreButtonClick();
     }
@@ -119,7 +120,8 @@ int RunCommandLine(const std::vector<std::u16string>& arguments) {
         return kDone;
     case Verb::Schedule: {
         ConsoleOutput output(stderr, false);
-        return TurnScheduleOn(command, output);
+        return TurnScheduleOn(command, command.passwordFromInput ? ReadPasswordLine() : u"",
+                              output);
     }
     case Verb::ScheduleOff: {
         ConsoleOutput output(stderr, false);
@@ -147,7 +149,19 @@ int RunCommandLine(const std::vector<std::u16string>& arguments) {
     }
     ExitCode outcome = kFailed;
     try {
-        Run(run, form, runner, controller);
+        std::optional<std::u16string> password;
+        if (command.passwordFromInput)
+            password = ReadPasswordLine();
+        std::u16string notFound;
+        if (command.passwordFromStore &&
+            !(password = SchedulePassword(
+                  platform::FromPath(std::filesystem::absolute(platform::ToPath(command.folder))),
+                  notFound)))
+            form.ShowMessage(operations::BoxKind::Error,
+                             texts::NoPasswordKept(command.folder, notFound),
+                             operations::BoxButton::OK);
+        else
+            Run(run, password, form, runner, controller);
         outcome = form.Outcome();
     } catch (const std::exception& error) {
         // As the window's error box, titled with the program's name.

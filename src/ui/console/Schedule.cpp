@@ -1,6 +1,8 @@
 #include "ui/console/Schedule.h"
 
+#include "operations/PasswordRules.h"
 #include "operations/Texts.h"
+#include "operations/Trim.h"
 #include "platform/FileOps.h"
 #include "platform/Locations.h"
 #include "platform/Paths.h"
@@ -8,6 +10,7 @@
 #include "platform/Utf8.h"
 #include "ui/console/ConsoleForm.h"
 #include "ui/console/ConsoleRunner.h"
+#include "ui/console/SecretStore.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -86,7 +89,8 @@ std::u16string CommandText(const std::vector<std::u16string>& arguments) {
 } // namespace
 
 std::optional<ScheduleUnits> MakeScheduleUnits(const fs::path& program, const fs::path& folder,
-                                               int keep, const std::vector<std::string>& leftOut) {
+                                               int keep, const std::vector<std::string>& leftOut,
+                                               bool withPassword) {
     std::vector<std::string> arguments{program.string(), "scheduled-backup", "--to",
                                        folder.string(),  "--keep",           std::to_string(keep)};
     if (!leftOut.empty()) {
@@ -95,6 +99,8 @@ std::optional<ScheduleUnits> MakeScheduleUnits(const fs::path& program, const fs
             items += (items.empty() ? "" : ",") + Utf8(ItemName(control));
         arguments.insert(arguments.end(), {"--leave-out", items});
     }
+    if (withPassword)
+        arguments.push_back("--password-from-secret-store");
     std::string execStart = "ExecStart=";
     for (const std::string& argument : arguments) {
         const std::optional<std::string> quoted = UnitArgument(argument);
@@ -119,18 +125,33 @@ fs::path UserUnitFolder() {
     return fs::path(home ? home : "") / ".config" / "systemd" / "user";
 }
 
-int TurnScheduleOn(const Command& command, ConsoleOutput& output) {
+int TurnScheduleOn(const Command& command, const std::u16string& password, ConsoleOutput& output) {
     std::error_code ignored;
     const fs::path folder = fs::absolute(platform::ToPath(command.folder), ignored);
     if (!platform::FolderExists(platform::FromPath(folder))) {
         output.Line(u"Error: " + texts::NoSuchFolder(platform::FromPath(folder)));
         return kFailed;
     }
-    const std::optional<ScheduleUnits> units = MakeScheduleUnits(
-        platform::ToPath(platform::ExecutablePath()), folder, command.keep, command.leftOut);
+    const std::optional<ScheduleUnits> units =
+        MakeScheduleUnits(platform::ToPath(platform::ExecutablePath()), folder, command.keep,
+                          command.leftOut, command.passwordFromInput);
     if (!units) {
         output.Line(u"Error: " + std::u16string(texts::kScheduleControlCharacter));
         return kFailed;
+    }
+    if (command.passwordFromInput) {
+        // The rules of the Backup page's password.
+        const operations::PasswordVerdict verdict =
+            operations::CheckBackupPassword(operations::Trim(password), operations::Trim(password));
+        if (!verdict.Accepted()) {
+            output.Line(u"Error: " + verdict.refusal);
+            return kFailed;
+        }
+        if (const auto notKept =
+                KeepSchedulePassword(platform::FromPath(folder), verdict.password)) {
+            output.Line(u"Error: " + texts::PasswordNotKept(*notKept));
+            return kFailed;
+        }
     }
     const fs::path unitFolder = UserUnitFolder();
     const fs::path service = unitFolder / (std::string(kUnitName) + ".service");
@@ -158,6 +179,8 @@ int TurnScheduleOn(const Command& command, ConsoleOutput& output) {
         fs::remove(timer, ignored);
         for (const fs::path& made : madeFolders) // innermost first
             fs::remove(made, ignored);
+        if (command.passwordFromInput)
+            ForgetSchedulePasswords();
         Systemctl({u"daemon-reload"});
         output.Line(u"Error: " + texts::SchedulerFailed(failed, *failure));
         return kFailed;
@@ -180,6 +203,7 @@ int TurnScheduleOff(ConsoleOutput& output) {
     }
     for (const char* kind : {".service", ".timer"})
         fs::remove(unitFolder / (std::string(kUnitName) + kind), ignored);
+    ForgetSchedulePasswords();
     if (hadUnits)
         Systemctl({u"daemon-reload"});
     output.Line(texts::kScheduleOff);

@@ -24,17 +24,20 @@ struct ScheduleUnits {
 };
 
 // The units' text for the program, the folder, the count to keep and the
-// items left out (their control names). Nothing when a path holds a
-// character a unit's line cannot carry.
+// items left out (their control names); with a password, the service asks
+// the secret store for it. Nothing when a path holds a character a unit's
+// line cannot carry.
 std::optional<ScheduleUnits> MakeScheduleUnits(const std::filesystem::path& program,
                                                const std::filesystem::path& folder, int keep,
-                                               const std::vector<std::string>& leftOut);
+                                               const std::vector<std::string>& leftOut,
+                                               bool withPassword = false);
 
 // Where systemd looks for this user's units.
 std::filesystem::path UserUnitFolder();
 
-// schedule --daily and schedule --off; the exit code.
-int TurnScheduleOn(const Command& command, ConsoleOutput& output);
+// schedule --daily (`password` read for --password) and schedule --off;
+// the exit code.
+int TurnScheduleOn(const Command& command, const std::u16string& password, ConsoleOutput& output);
 int TurnScheduleOff(ConsoleOutput& output);
 
 // firefox-YYYY-MM-DD-HHMM.cvn, in local time.
