@@ -24,6 +24,11 @@ const SecretSchema* Schema() {
     return &schema;
 }
 
+// The connection libsecret keeps goes with each use: the program asks once.
+struct Disconnect {
+    ~Disconnect() { secret_service_disconnect(); }
+};
+
 std::u16string TakeError(GError* error) {
     const std::u16string text = platform::DecodeUtf8(error && error->message ? error->message : "");
     if (error)
@@ -38,6 +43,7 @@ std::optional<std::u16string> KeepSchedulePassword(const std::u16string& folder,
     const std::string name = platform::EncodeUtf8(folder);
     const std::string secret = platform::EncodeUtf8(password);
     const std::string label = "Corvane Tool: the daily backup into " + name;
+    const Disconnect disconnect;
     GError* error = nullptr;
     if (secret_password_store_sync(Schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
                                    secret.c_str(), nullptr, &error, "folder", name.c_str(),
@@ -49,6 +55,7 @@ std::optional<std::u16string> KeepSchedulePassword(const std::u16string& folder,
 std::optional<std::u16string> SchedulePassword(const std::u16string& folder,
                                                std::u16string& errorText) {
     const std::string name = platform::EncodeUtf8(folder);
+    const Disconnect disconnect;
     GError* error = nullptr;
     gchar* secret =
         secret_password_lookup_sync(Schema(), nullptr, &error, "folder", name.c_str(), nullptr);
@@ -62,6 +69,7 @@ std::optional<std::u16string> SchedulePassword(const std::u16string& folder,
 }
 
 void ForgetSchedulePasswords() {
+    const Disconnect disconnect;
     GError* error = nullptr;
     secret_password_clear_sync(Schema(), nullptr, &error, nullptr);
     TakeError(error);
