@@ -159,6 +159,12 @@ TEST(CommandLineFlows, RefusalsAndQuestionsTellTheWindowsTextsAndChangeNothing) 
          "",
          3,
          {confirm + texts::OverwriteQuestion(u"%1/old.cvn"), texts::kNotAnsweredYes}},
+        {"RestoreWhileFirefoxRuns",
+         oldFile,
+         {u"restore", u"%1/old.cvn", u"--yes"},
+         "",
+         1,
+         {information + texts::kCloseFirefox}},
         {"RestoreMissingFile",
          {},
          {u"restore", u"%1/none.cvn", u"--yes"},
@@ -194,6 +200,10 @@ TEST(CommandLineFlows, RefusalsAndQuestionsTellTheWindowsTextsAndChangeNothing) 
                 text.replace(at, 2, root);
             return text;
         };
+        // Firefox's lock on a profile: the command line restores no more than the window.
+        std::unique_ptr<kit::HeldLock> firefox;
+        if (std::string_view(c.name) == "RestoreWhileFirefoxRuns")
+            firefox = std::make_unique<kit::HeldLock>(kit::ProfileLockFile(AProfile(sandbox)));
         std::vector<std::u16string> arguments;
         for (const std::u16string& argument : c.arguments)
             arguments.push_back(fill(argument));
