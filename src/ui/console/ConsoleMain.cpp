@@ -22,6 +22,11 @@
 #include <optional>
 #include <string>
 
+#ifndef _WIN32
+#include <termios.h>
+#include <unistd.h>
+#endif
+
 #ifndef CORVANE_VERSION
 #error "CORVANE_VERSION must be defined by the build"
 #endif
@@ -38,10 +43,26 @@ void Print(std::FILE* stream, const std::u16string& text) {
     std::fflush(stream);
 }
 
-// One line of standard input, without its line end.
+// One line of standard input, without its line end. Typed at a terminal,
+// it is not shown.
 std::u16string ReadPasswordLine() {
     std::string line;
+#ifndef _WIN32
+    termios shown{};
+    const bool terminal = ::isatty(STDIN_FILENO) == 1 && ::tcgetattr(STDIN_FILENO, &shown) == 0;
+    if (terminal) {
+        termios hidden = shown;
+        hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &hidden);
+    }
     std::getline(std::cin, line);
+    if (terminal) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &shown);
+        std::fputc('\n', stderr);
+    }
+#else
+    std::getline(std::cin, line);
+#endif
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     return platform::DecodeUtf8(line);
