@@ -15,7 +15,10 @@ tool="$here/build/bin/corvane-tool"
 work=$(mktemp -d /tmp/corvane-ffbench-XXXXXX)
 firefox_pid=
 cleanup() {
-    [ -n "$firefox_pid" ] && kill "$firefox_pid" 2>/dev/null && wait "$firefox_pid" 2>/dev/null
+    if [ -n "$firefox_pid" ]; then
+        kill "$firefox_pid" 2>/dev/null || true
+        wait "$firefox_pid" 2>/dev/null || true # its status is that of the signal
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT
