@@ -25,8 +25,9 @@ namespace {
 
 // A file that keeps changing is taken as the last copy read.
 constexpr int kCopyAttempts = 5;
-// A database that stays locked this long is one Firefox keeps for itself.
-constexpr int kBusyMilliseconds = 250;
+// A database that stays locked this long is one Firefox keeps for itself;
+// one caught in a write goes the same way, which is as sound, only slower.
+constexpr int kBusyMilliseconds = 50;
 // A database copied as files is copied until one copy saw no write.
 constexpr int kDatabaseAttempts = 100;
 constexpr std::chrono::milliseconds kDatabasePause{20};
