@@ -8,12 +8,13 @@ packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libgtest-dev libx11-dev
-    p7zip-full xz-utils libsqlite3-dev
+    p7zip-full xz-utils libsqlite3-dev libsecret-1-dev
     xvfb xauth fonts-dejavu-core fonts-liberation2
 )
 if [[ " $* " == *" --tests "* ]]; then
-    # The tests read databases with sqlite3 and run the real Firefox.
-    packages+=(sqlite3 firefox-esr)
+    # The tests read databases with sqlite3 and run the real Firefox; the
+    # daily backup's password goes to a Secret Service started for its test.
+    packages+=(sqlite3 firefox-esr gnome-keyring dbus)
 fi
 if [[ " $* " == *" --sanitize "* ]]; then
     # The fuzz targets: clang with libFuzzer's runtime, and llvm-symbolizer

@@ -1,13 +1,23 @@
 // Corvane Tool: saves and restores Firefox profiles with 7-Zip.
 
+#include "platform/Utf8.h"
+#include "ui/console/ConsoleMain.h"
 #include "ui/qt/BackupForms.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <algorithm>
+#include <string>
+#include <vector>
 
 int main(int argc, char* argv[]) {
-    // The program takes no command-line parameters; only its own name goes on.
+    // With arguments it is the command line, which needs no display.
+    if (argc > 1) {
+        std::vector<std::u16string> arguments;
+        for (int i = 1; i < argc; ++i)
+            arguments.push_back(platform::DecodeUtf8(argv[i], platform::BrokenUnits::Keep));
+        return ui::console::RunCommandLine(arguments);
+    }
     int argumentCount = std::min(argc, 1);
     QApplication application(argumentCount, argv);
     QApplication::setApplicationName(QStringLiteral("Corvane Tool"));

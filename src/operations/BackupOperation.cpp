@@ -2,12 +2,14 @@
 
 #include "archiver/ArchiverRun.h"
 #include "archiver/FileSize.h"
+#include "guard/BrowserGuard.h"
 #include "operations/Checks.h"
 #include "operations/FailureReasons.h"
 #include "operations/FileNames.h"
 #include "operations/HistoryFreePlaces.h"
 #include "operations/PasswordBoxes.h"
 #include "operations/ProfileListFiles.h"
+#include "operations/ProfileSnapshot.h"
 #include "operations/ProfilesFolderChoice.h"
 #include "operations/Progress.h"
 #include "operations/RestoreTransaction.h"
@@ -102,7 +104,15 @@ bool RanWell(Form& form, const archiver::ArchiverOutcome& run) {
 
 void BackupButtonClick(Form& form, platform::Runner& runner, const std::u16string& appPath,
                        const std::u16string& profilesPath) {
-    if (BrowserRunning(form, profilesPath))
+    RunBackup(form, runner, appPath, profilesPath, WhileFirefoxRuns::Refuse);
+}
+
+void RunBackup(Form& form, platform::Runner& runner, const std::u16string& appPath,
+               const std::u16string& profilesPath, WhileFirefoxRuns whileFirefoxRuns) {
+    bool snapshot = false;
+    if (whileFirefoxRuns == WhileFirefoxRuns::BackUpSnapshot)
+        snapshot = guard::IsBrowserRunning(profilesPath);
+    else if (BrowserRunning(form, profilesPath))
         return;
     const ExclusionSwitches exclusions = BuildExclusionSwitches(form);
 
@@ -206,6 +216,39 @@ void BackupButtonClick(Form& form, platform::Runner& runner, const std::u16strin
         return;
     }
 
+    // With Firefox running, everything after reads a copy of the profiles
+    // taken meanwhile, made beside the new file, under the same names.
+    const std::u16string snapshotFolder = platform::FolderPartOf(written) + u"profiles";
+    const auto removeSnapshot = [&snapshotFolder] {
+        std::error_code ignored;
+        std::filesystem::remove_all(platform::ToPath(snapshotFolder), ignored);
+    };
+    const ScopeExit snapshotRemoved(removeSnapshot);
+    const std::u16string& backedUp = snapshot ? snapshotFolder : profilesPath;
+    if (snapshot) {
+        SetProgressText(form, texts::kCopyingWhileFirefoxRuns);
+        BusyScope busy(form);
+        try {
+            runner.RunWork(
+                [&](platform::Work& work) {
+                    TakeProfilesSnapshot(platform::ToPath(profilesPath),
+                                         platform::ToPath(snapshotFolder), work);
+                },
+                [&busy](int percent) { busy.ShowPercent(percent); });
+        } catch (const platform::FileOpError& error) {
+            TellCannotCreate(form, error.Code() == std::errc::no_space_on_device
+                                       ? std::u16string(texts::kNoSpace)
+                                       : platform::DecodeUtf8(error.what()));
+            return;
+        } catch (const platform::WorkStopped&) {
+            TellStopped(form);
+            return;
+        }
+        for (std::u16string& source : sources)
+            if (source.starts_with(profilesPath + platform::kSeparator))
+                source.replace(0, profilesPath.size(), snapshotFolder);
+    }
+
     // Bookmarks, history and downloads share Firefox's databases of pages:
     // unless the items keep all three, each profile's databases go in as
     // copies without what was left out, made beside the new file.
@@ -231,7 +274,7 @@ void BackupButtonClick(Form& form, platform::Runner& runner, const std::u16strin
             runner.RunWork(
                 [&](platform::Work& work) {
                     historyFreeCopies =
-                        WriteHistoryFreeCopies(profilesPath, historyFree, historyFreePlan, work);
+                        WriteHistoryFreeCopies(backedUp, historyFree, historyFreePlan, work);
                 },
                 [&busy](int percent) { busy.ShowPercent(percent); });
         } catch (const HistoryFreeError& error) {
@@ -275,6 +318,7 @@ void BackupButtonClick(Form& form, platform::Runner& runner, const std::u16strin
             return;
     }
     removeHistoryFree(); // before the new file leaves its folder, which then goes
+    removeSnapshot();
     removeListCopy();
     busy.HideBar();
     if (const std::error_code error = pending->Commit()) {

@@ -15,6 +15,14 @@ namespace operations {
 void BackupButtonClick(Form& form, platform::Runner& runner, const std::u16string& appPath,
                        const std::u16string& profilesPath);
 
+// What a backup does while Firefox runs: the window refuses; the command
+// line backs up a snapshot of the profiles taken meanwhile.
+enum class WhileFirefoxRuns { Refuse, BackUpSnapshot };
+
+// The Backup button's flow, with that choice.
+void RunBackup(Form& form, platform::Runner& runner, const std::u16string& appPath,
+               const std::u16string& profilesPath, WhileFirefoxRuns whileFirefoxRuns);
+
 // The unticked backup items' patterns, in the group's order.
 ExclusionSwitches BuildExclusionSwitches(const Form& form);
 

@@ -144,4 +144,91 @@ std::u16string NewerProfilesQuestion(const std::u16string& madeBy,
            u" or later.\nRestore the backup anyway?";
 }
 
+std::u16string CommandLineHelp(const std::u16string& items) {
+    return u"Usage:\n"
+           u"  corvane-tool backup FILE [--leave-out ITEM,...] [--password-stdin] [--yes]\n"
+           u"  corvane-tool restore FILE [--password-stdin] [--yes]\n"
+           u"  corvane-tool --help\n"
+           u"  corvane-tool --version\n"
+           u"Without arguments the window opens.\n"
+           u"\n"
+           u"backup FILE       backs up the Firefox profiles into FILE, as the Backup button "
+           u"does.\n"
+           u"restore FILE      restores the backup in FILE, as the Restore button does.\n"
+           u"--leave-out ITEM  leaves out backup items, as unticking them in the window does,\n"
+           u"                  separated by commas; case does not matter. The items:\n"
+           u"                  " +
+           items +
+           u".\n"
+           u"--password-stdin  reads the password as one line from standard input.\n"
+           u"--yes             answers Yes to every question the window would ask.\n"
+           u"\n"
+           u"  corvane-tool schedule --daily --to FOLDER --keep N [--leave-out ITEM,...] "
+           u"[--password]\n"
+           u"                    makes a backup every day into FOLDER as\n"
+           u"                    firefox-YYYY-MM-DD-HHMM.cvn and keeps the newest N of them;\n"
+           u"                    --password reads its password from standard input and keeps\n"
+           u"                    it in the system's secret store.\n"
+           u"  corvane-tool schedule --off\n"
+           u"                    ends the daily backup.\n"
+           u"\n"
+           u"Exit codes: 0 done, 1 failed, 2 usage error, 3 a question was not answered Yes.\n";
+}
+
+std::u16string BadKeepCount(const std::u16string& count) {
+    return u"--keep takes a number of backups from 1 to 999, not " + Quoted(count) + u".";
+}
+
+std::u16string ScheduleOn(const std::u16string& folder, int keep, const std::u16string& units) {
+    const std::string count = std::to_string(keep);
+    return u"A backup will be made every day into " + Quoted(folder) + u", keeping the newest " +
+           std::u16string(count.begin(), count.end()) +
+           u". A day missed while the computer was off is made up at the next start. The timer "
+           u"is in " +
+           Quoted(units) + u".";
+}
+
+std::u16string PasswordNotKept(const std::u16string& reason) {
+    return u"The password could not be kept in the system's secret store." +
+           (reason.empty() ? u"" : u"\n" + reason);
+}
+
+std::u16string NoPasswordKept(const std::u16string& folder, const std::u16string& reason) {
+    return u"The system's secret store holds no password for the daily backup into " +
+           Quoted(folder) + u"." + (reason.empty() ? u"" : u"\n" + reason);
+}
+
+std::u16string SchedulerFailed(const std::u16string& command, const std::u16string& output) {
+    return u"The daily backup could not be set up: " + Quoted(command) + u" failed." +
+           (output.empty() ? u"" : u"\n" + output);
+}
+
+std::u16string VersionLine(const std::u16string& version) {
+    return std::u16string(kProgramTitle) + u" " + version;
+}
+
+std::u16string UnknownCommand(const std::u16string& word) {
+    return u"Unknown command " + Quoted(word) + u": use backup or restore.";
+}
+
+std::u16string UnknownOption(const std::u16string& option, const std::u16string& command) {
+    return u"Unknown option " + Quoted(option) + u" for " + command + u".";
+}
+
+std::u16string MissingFileArgument(const std::u16string& command) {
+    return u"Give the backup file: corvane-tool " + command + u" FILE.";
+}
+
+std::u16string ExtraArgument(const std::u16string& argument) {
+    return u"One backup file only; " + Quoted(argument) + u" is one too many.";
+}
+
+std::u16string MissingOptionValue(const std::u16string& option) {
+    return Quoted(option) + u" needs a value.";
+}
+
+std::u16string UnknownItem(const std::u16string& name, const std::u16string& items) {
+    return u"There is no backup item " + Quoted(name) + u". The items are: " + items + u".";
+}
+
 } // namespace operations::texts

@@ -167,4 +167,36 @@ inline std::u16string DeviceName(const std::u16string& name) {
            u"LPT9), also with an extension.";
 }
 
+// The command line: its help, its usage errors, and what stands in for the
+// boxes' buttons there.
+// `items`: the backup items' names, separated by commas.
+std::u16string CommandLineHelp(const std::u16string& items);
+std::u16string VersionLine(const std::u16string& version);
+inline constexpr char16_t kSeeHelp[] = u"Run \"corvane-tool --help\" for how to use it.";
+std::u16string UnknownCommand(const std::u16string& word);
+std::u16string UnknownOption(const std::u16string& option, const std::u16string& command);
+std::u16string MissingFileArgument(const std::u16string& command);
+std::u16string ExtraArgument(const std::u16string& argument);
+std::u16string MissingOptionValue(const std::u16string& option);
+std::u16string UnknownItem(const std::u16string& name, const std::u16string& items);
+// The daily backup.
+inline constexpr char16_t kScheduleUsage[] =
+    u"Use: corvane-tool schedule --daily --to FOLDER --keep N [--leave-out ITEM,...] "
+    u"[--password], or "
+    u"corvane-tool schedule --off.";
+std::u16string BadKeepCount(const std::u16string& count);
+std::u16string PasswordNotKept(const std::u16string& reason);
+std::u16string NoPasswordKept(const std::u16string& folder, const std::u16string& reason);
+std::u16string ScheduleOn(const std::u16string& folder, int keep, const std::u16string& units);
+inline constexpr char16_t kScheduleControlCharacter[] =
+    u"The folder's name holds a control character, which the daily backup's timer cannot "
+    u"carry.";
+inline constexpr char16_t kScheduleOff[] = u"The daily backup is off.";
+std::u16string SchedulerFailed(const std::u16string& command, const std::u16string& output);
+inline constexpr char16_t kCopyingWhileFirefoxRuns[] =
+    u"Firefox is running: copying its profiles as they are now...";
+inline constexpr char16_t kAnsweredYes[] = u"Answered Yes (--yes).";
+inline constexpr char16_t kNotAnsweredYes[] =
+    u"Not answered: nothing was changed. Run it again with --yes to answer Yes.";
+
 } // namespace operations::texts

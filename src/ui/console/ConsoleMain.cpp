@@ -1,0 +1,199 @@
+#include "ui/console/ConsoleMain.h"
+
+#include "operations/BackupOperation.h"
+#include "operations/Texts.h"
+#include "platform/Locations.h"
+#include "platform/Paths.h"
+#include "platform/Utf8.h"
+#include "ui/WindowController.h"
+#include "ui/console/CommandLine.h"
+#include "ui/console/ConsoleForm.h"
+#include "ui/console/ConsoleOutput.h"
+#include "ui/console/ConsoleRunner.h"
+#include "ui/console/Schedule.h"
+#include "ui/console/SecretStore.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#ifndef _WIN32
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+#ifndef CORVANE_VERSION
+#error "CORVANE_VERSION must be defined by the build"
+#endif
+
+namespace ui::console {
+
+namespace texts = operations::texts;
+
+namespace {
+
+void Print(std::FILE* stream, const std::u16string& text) {
+    const std::string bytes = platform::EncodeUtf8(text);
+    std::fwrite(bytes.data(), 1, bytes.size(), stream);
+    std::fflush(stream);
+}
+
+// One line of standard input, without its line end. Typed at a terminal,
+// it is not shown.
+std::u16string ReadPasswordLine() {
+    std::string line;
+#ifndef _WIN32
+    termios shown{};
+    const bool terminal = ::isatty(STDIN_FILENO) == 1 && ::tcgetattr(STDIN_FILENO, &shown) == 0;
+    if (terminal) {
+        termios hidden = shown;
+        hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &hidden);
+    }
+    std::getline(std::cin, line);
+    if (terminal) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &shown);
+        std::fputc('\n', stderr);
+    }
+#else
+    std::getline(std::cin, line);
+#endif
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return platform::DecodeUtf8(line);
+}
+
+// The window's steps for the command: the items unticked, the file name and
+// the password typed in, the button pressed.
+void Run(const Command& command, const std::optional<std::u16string>& password, ConsoleForm& form,
+         platform::Runner& runner, WindowController& controller) {
+    controller.FormCreate(platform::ExecutablePath());
+    form.ShowProgress();
+    controller.FinishInterruptedRestore();
+    if (command.verb == Verb::Backup) {
+        form.SetActivePage(operations::kBackupPage);
+        for (const std::string& item : command.leftOut)
+            form.SetChecked(item, false);
+        form.SetText("BackupFileEdit", command.file);
+        if (password) {
+            form.SetChecked("BackupPasswordCheckBox", true);
+            controller.BackupPasswordCheckBoxClick();
+            form.SetText("BackupPasswordEdit1", *password);
+            form.SetText("BackupPasswordEdit2", *password);
+        }
+        // Unlike the window, the command line backs up while Firefox runs:
+        // it serves the backups that nobody waits for.
+        operations::RunBackup(form, runner, controller.AppPath(), controller.ProfilesPath(),
+                              operations::WhileFirefoxRuns::BackUpSnapshot);
+    } else {
+        form.SetActivePage(operations::kRestorePage);
+        form.SetText("RestoreFileEdit", command.file);
+        if (password) {
+            form.SetChecked("RestorePasswordCheckBox", true);
+            controller.RestorePasswordCheckBoxClick();
+            form.SetText("RestorePasswordEdit", *password);
+        }
+        controller.RestoreButtonClick();
+    }
+}
+
+// One line for the run: when, which file, and how it ended.
+void LogScheduledRun(std::time_t started, const std::u16string& file, ExitCode outcome,
+                     const ConsoleForm& form, const Command& command) {
+    std::tm local{};
+    localtime_r(&started, &local);
+    char when[32];
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+    std::string line = std::string(when) + " " + platform::EncodeUtf8(file) + ": ";
+    if (outcome == kDone) {
+        const auto removed = KeepNewest(platform::ToPath(command.folder), command.keep);
+        line += "done, " + std::to_string(removed.size()) + " older removed";
+    } else {
+        std::string reason = platform::EncodeUtf8(form.LastBoxText());
+        std::replace(reason.begin(), reason.end(), '\n', ' ');
+        line += "failed: " + reason;
+    }
+    AppendToScheduleLog(line);
+}
+
+} // namespace
+
+int RunCommandLine(const std::vector<std::u16string>& arguments) {
+    const auto parsed = ParseCommandLine(arguments);
+    if (const auto* error = std::get_if<UsageError>(&parsed)) {
+        Print(stderr, error->text + u"\n");
+        if (error->text != texts::kSeeHelp)
+            Print(stderr, std::u16string(texts::kSeeHelp) + u"\n");
+        return kUsage;
+    }
+    const Command& command = std::get<Command>(parsed);
+    switch (command.verb) {
+    case Verb::Help:
+        Print(stdout, texts::CommandLineHelp(ItemNames()));
+        return kDone;
+    case Verb::Version:
+        Print(stdout, texts::VersionLine(u"" CORVANE_VERSION) + u"\n");
+        return kDone;
+    case Verb::Schedule: {
+        ConsoleOutput output(stderr, false);
+        return TurnScheduleOn(command, command.passwordFromInput ? ReadPasswordLine() : u"",
+                              output);
+    }
+    case Verb::ScheduleOff: {
+        ConsoleOutput output(stderr, false);
+        return TurnScheduleOff(output);
+    }
+    case Verb::ScheduledRun:
+    case Verb::Backup:
+    case Verb::Restore:
+        break;
+    }
+
+    ConsoleOutput output(stderr, ConsoleOutput::StandardErrorIsTerminal());
+    // Nobody answers a scheduled run: it overwrites only its own file of
+    // the same minute, and goes on as --yes would.
+    ConsoleForm form(output, command.yes || command.verb == Verb::ScheduledRun);
+    ConsoleRunner runner;
+    WindowController controller(form, runner);
+    const std::time_t started = std::time(nullptr);
+    Command run = command;
+    if (command.verb == Verb::ScheduledRun) {
+        std::error_code ignored;
+        run.verb = Verb::Backup;
+        run.file = platform::FromPath(std::filesystem::absolute(
+            platform::ToPath(command.folder) / DatedBackupName(started), ignored));
+    }
+    ExitCode outcome = kFailed;
+    try {
+        std::optional<std::u16string> password;
+        if (command.passwordFromInput)
+            password = ReadPasswordLine();
+        std::u16string notFound;
+        if (command.passwordFromStore &&
+            !(password = SchedulePassword(
+                  platform::FromPath(std::filesystem::absolute(platform::ToPath(command.folder))),
+                  notFound)))
+            form.ShowMessage(operations::BoxKind::Error,
+                             texts::NoPasswordKept(command.folder, notFound),
+                             operations::BoxButton::OK);
+        else
+            Run(run, password, form, runner, controller);
+        outcome = form.Outcome();
+    } catch (const std::exception& error) {
+        // As the window's error box, titled with the program's name.
+        output.Line(std::u16string(texts::kProgramTitle) + u": " +
+                    platform::DecodeUtf8(error.what()));
+        form.ShowMessage(operations::BoxKind::Error, platform::DecodeUtf8(error.what()),
+                         operations::BoxButton::OK);
+    }
+    if (command.verb == Verb::ScheduledRun)
+        LogScheduledRun(started, run.file, outcome, form, command);
+    return outcome;
+}
+
+} // namespace ui::console

@@ -1,0 +1,342 @@
+// The command line as a user or a script meets it: the real program,
+// started as a child with the real 7-Zip, in a home of the test's own.
+// Usage errors, the flows' refusals and questions with their exit codes,
+// a backup and a restore, and a password from standard input.
+
+#include "ChildRun.h"
+#include "FileTree.h"
+#include "HeldLock.h"
+#include "Sandbox.h"
+#include "operations/Texts.h"
+#include "platform/Utf8.h"
+#include "ui/console/CommandLine.h"
+#include "ui/console/ConsoleOutput.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+namespace texts = operations::texts;
+
+namespace {
+
+fs::path Program() {
+    return kit::BuiltProgramFolder() / "corvane-tool";
+}
+
+struct ProgramResult {
+    int exitCode = -1;
+    std::string output; // standard output and standard error together
+};
+
+ProgramResult RunTool(const std::vector<std::u16string>& arguments, const std::string& input = {}) {
+    const kit::ProgramRun run = kit::RunProgram(Program(), arguments, input);
+    EXPECT_TRUE(run.started && run.exitedNormally) << run.output;
+    return {run.exitCode, run.output};
+}
+
+// What the program writes to standard output alone.
+std::string StandardOutputOf(const std::vector<std::u16string>& arguments) {
+    std::vector<std::u16string> shell{u"-c", u"exec \"$0\" \"$@\" 2>/dev/null",
+                                      Program().u16string()};
+    shell.insert(shell.end(), arguments.begin(), arguments.end());
+    return kit::RunProgram("/bin/sh", shell).output;
+}
+
+// A profile folder of the fixture.
+fs::path AProfile(const kit::Sandbox& sandbox) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(sandbox.profiles))
+        if (fs::exists(entry.path() / "prefs.js"))
+            return entry.path();
+    throw std::runtime_error("the fixture has no profile");
+}
+
+std::string Utf8(const std::u16string& text) {
+    return platform::EncodeUtf8(text);
+}
+
+TEST(CommandLineUsage, ErrorsAreToldWithExitCodeTwoBeforeAnythingIsLookedAt) {
+    const std::u16string items = ui::console::ItemNames();
+    struct Case {
+        std::vector<std::u16string> arguments;
+        std::u16string text;
+    } cases[] = {
+        {{u"frobnicate"}, texts::UnknownCommand(u"frobnicate")},
+        {{u"backup"}, texts::MissingFileArgument(u"backup")},
+        {{u"restore", u"--yes"}, texts::MissingFileArgument(u"restore")},
+        {{u"backup", u"a.cvn", u"b.cvn"}, texts::ExtraArgument(u"b.cvn")},
+        {{u"backup", u"a.cvn", u"--force"}, texts::UnknownOption(u"--force", u"backup")},
+        {{u"restore", u"a.cvn", u"--leave-out", u"Cookies"},
+         texts::UnknownOption(u"--leave-out", u"restore")},
+        {{u"backup", u"a.cvn", u"--leave-out"}, texts::MissingOptionValue(u"--leave-out")},
+        {{u"backup", u"a.cvn", u"--leave-out", u"Cookies,Nope"},
+         texts::UnknownItem(u"Nope", items)},
+        {{u"backup", u"a.cvn", u"--leave-out=cookies,"}, texts::UnknownItem(u"", items)},
+        {{u"--version", u"extra"}, texts::UnknownCommand(u"--version")},
+        {{u"schedule"}, texts::kScheduleUsage},
+        {{u"schedule", u"--daily", u"--keep", u"3"}, texts::kScheduleUsage},
+        {{u"schedule", u"--off", u"--daily"}, texts::kScheduleUsage},
+        {{u"schedule", u"--daily", u"--to", u"d", u"--keep", u"0"}, texts::BadKeepCount(u"0")},
+        {{u"schedule", u"--daily", u"--to", u"d", u"--keep", u"3x"}, texts::BadKeepCount(u"3x")},
+        {{u"schedule", u"--off", u"--password"}, texts::kScheduleUsage},
+        {{u"schedule", u"--daily", u"--to", u"d", u"--keep", u"3", u"--password-stdin"},
+         texts::UnknownOption(u"--password-stdin", u"schedule")},
+        {{u"schedule", u"--daily", u"--to", u"d", u"--keep", u"3", u"--leave-out", u"Nope"},
+         texts::UnknownItem(u"Nope", items)},
+    };
+    for (const Case& c : cases) {
+        const ProgramResult run = RunTool(c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << run.output;
+        EXPECT_NE(run.output.find(Utf8(c.text)), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(Utf8(texts::kSeeHelp)), std::string::npos) << run.output;
+        EXPECT_EQ(StandardOutputOf(c.arguments), "");
+    }
+}
+
+TEST(CommandLineUsage, HelpAndVersionGoToStandardOutput) {
+    EXPECT_EQ(StandardOutputOf({u"--help"}),
+              Utf8(texts::CommandLineHelp(ui::console::ItemNames())));
+    EXPECT_EQ(StandardOutputOf({u"backup", u"x.cvn", u"-h"}),
+              Utf8(texts::CommandLineHelp(ui::console::ItemNames())));
+    EXPECT_EQ(StandardOutputOf({u"--version"}), Utf8(texts::VersionLine(u"1.0.0")) + "\n");
+    EXPECT_EQ(RunTool({u"--version"}).exitCode, 0);
+}
+
+TEST(CommandLineUsage, ItemNamesAreTheWindowsInAnyCase) {
+    const auto parsed =
+        ui::console::ParseCommandLine({u"backup", u"a.cvn", u"--leave-out",
+                                       u" download HISTORY ,Cookies", u"--leave-out=mimetypes"});
+    const auto* command = std::get_if<ui::console::Command>(&parsed);
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->leftOut, (std::vector<std::string>{"DownloadHistoryCheckBox",
+                                                          "CookiesCheckBox", "mimeTypesCheckBox"}));
+}
+
+// The flows' refusals and questions, in the window's words, as lines on
+// standard error, and what each leaves behind: nothing changed.
+TEST(CommandLineFlows, RefusalsAndQuestionsTellTheWindowsTextsAndChangeNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(const kit::Sandbox&)> setUp;
+        std::vector<std::u16string> arguments; // %1: the sandbox
+        std::string input;
+        int exitCode;
+        std::vector<std::u16string> lines; // in this order; %1: the sandbox
+    };
+    const std::u16string information = u"Information: ", error = u"Error: ", confirm = u"Confirm: ";
+    const auto oldFile = [](const kit::Sandbox& s) { kit::WriteFile(s.File("old.cvn"), "old"); };
+    const Case cases[] = {
+        {"NoProfilesFolder",
+         [](const kit::Sandbox& s) { fs::remove_all(s.profiles); },
+         {u"backup", u"%1/new.cvn"},
+         "",
+         1,
+         {information + texts::kBackupNoProfilesFolder}},
+        {"EmptyFileName", {}, {u"backup", u" "}, "", 1, {information + texts::kBackupNoFileName}},
+        {"ShortPassword",
+         {},
+         {u"backup", u"%1/new.cvn", u"--password-stdin"},
+         "ab\n",
+         1,
+         {error + texts::kBackupPasswordLength}},
+        {"PasswordsMustNotHoldQuotes",
+         {},
+         {u"backup", u"%1/new.cvn", u"--password-stdin"},
+         "pass\"word\n",
+         1,
+         {error + texts::kPasswordQuote}},
+        {"OverwriteNotAnswered",
+         oldFile,
+         {u"backup", u"%1/old.cvn"},
+         "",
+         3,
+         {confirm + texts::OverwriteQuestion(u"%1/old.cvn"), texts::kNotAnsweredYes}},
+        {"RestoreWhileFirefoxRuns",
+         oldFile,
+         {u"restore", u"%1/old.cvn", u"--yes"},
+         "",
+         1,
+         {information + texts::kCloseFirefox}},
+        {"RestoreMissingFile",
+         {},
+         {u"restore", u"%1/none.cvn", u"--yes"},
+         "",
+         1,
+         {information + texts::FileNotExists(u"%1/none.cvn")}},
+        {"RestoreIntoNoProfilesFolderNotAnswered",
+         [&](const kit::Sandbox& s) {
+             oldFile(s);
+             fs::remove_all(s.profiles);
+         },
+         {u"restore", u"%1/old.cvn"},
+         "",
+         3,
+         {confirm + texts::CreateProfilesFolderQuestion(u"%1/home/.config/mozilla/firefox"),
+          texts::kNotAnsweredYes}},
+        {"RestoreNotABackup",
+         oldFile,
+         {u"restore", u"%1/old.cvn", u"--yes"},
+         "",
+         1,
+         {texts::kTesting, texts::kError, error + texts::kCannotRestore}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit::Sandbox sandbox; // its home is the child's
+        ASSERT_TRUE(sandbox.UnpackFixture());
+        if (c.setUp)
+            c.setUp(sandbox);
+        const std::u16string root = sandbox.root.path().u16string();
+        const auto fill = [&root](std::u16string text) {
+            for (std::size_t at; (at = text.find(u"%1")) != std::u16string::npos;)
+                text.replace(at, 2, root);
+            return text;
+        };
+        // Firefox's lock on a profile: the command line restores no more than the window.
+        std::unique_ptr<kit::HeldLock> firefox;
+        if (std::string_view(c.name) == "RestoreWhileFirefoxRuns")
+            firefox = std::make_unique<kit::HeldLock>(kit::ProfileLockFile(AProfile(sandbox)));
+        std::vector<std::u16string> arguments;
+        for (const std::u16string& argument : c.arguments)
+            arguments.push_back(fill(argument));
+        const kit::FileTree before = kit::Snapshot(sandbox.root.path());
+
+        const ProgramResult run = RunTool(arguments, c.input);
+
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        std::size_t at = 0;
+        for (const std::u16string& line : c.lines) {
+            at = run.output.find(Utf8(fill(line)) + "\n", at);
+            EXPECT_NE(at, std::string::npos) << Utf8(fill(line)) << "\nin:\n" << run.output;
+        }
+        EXPECT_EQ(kit::Difference(before, kit::Snapshot(sandbox.root.path())), "");
+        EXPECT_EQ(StandardOutputOf(arguments), "");
+    }
+}
+
+// A backup with items left out and a password from standard input, then its
+// restore into a new home, as the buttons make them.
+TEST(CommandLineFlows, BackupAndRestoreWithAPasswordFromStandardInput) {
+    kit::Sandbox sandbox;
+    ASSERT_TRUE(sandbox.UnpackFixture());
+    const kit::FileTree profiles = kit::Snapshot(sandbox.profiles);
+    const fs::path backup = sandbox.File("profiles.cvn");
+
+    const ProgramResult backupRun = RunTool({u"backup", backup.u16string(), u"--leave-out",
+                                             u"search,Saved Passwords", u"--password-stdin"},
+                                            "s3cret pass\n");
+    ASSERT_EQ(backupRun.exitCode, 0) << backupRun.output;
+    for (const char16_t* line : {texts::kBackingUp, texts::kDone})
+        EXPECT_NE(backupRun.output.find(Utf8(line) + "\n"), std::string::npos) << backupRun.output;
+    EXPECT_NE(backupRun.output.find("Information: " + Utf8(texts::kBackupDone)), std::string::npos);
+    EXPECT_EQ(backupRun.output.find("s3cret"), std::string::npos);
+    const auto entries = kit::ArchiveEntries(sandbox.Archiver(), backup, u"s3cret pass");
+    ASSERT_FALSE(entries.empty());
+    EXPECT_TRUE(kit::ArchiveEntries(sandbox.Archiver(), backup).empty()) << "names not encrypted";
+    for (const fs::path& entry : entries) {
+        const std::string name = entry.filename().string();
+        EXPECT_FALSE(name.starts_with("search") || name == "key4.db" || name.starts_with("logins"))
+            << name;
+    }
+
+    // The wrong password: the test fails, nothing is written.
+    sandbox.UseHome(sandbox.root / "new-home");
+    const ProgramResult wrong =
+        RunTool({u"restore", backup.u16string(), u"--password-stdin", u"--yes"}, "not it\n");
+    EXPECT_EQ(wrong.exitCode, 1) << wrong.output;
+    EXPECT_NE(wrong.output.find(Utf8(texts::kWrongPassword)), std::string::npos) << wrong.output;
+    EXPECT_TRUE(kit::Snapshot(sandbox.profiles).empty());
+
+    const ProgramResult restoreRun =
+        RunTool({u"restore", backup.u16string(), u"--password-stdin", u"--yes"}, "s3cret pass\n");
+    ASSERT_EQ(restoreRun.exitCode, 0) << restoreRun.output;
+    EXPECT_NE(restoreRun.output.find("Information: " + Utf8(texts::kRestoreDone)),
+              std::string::npos);
+    kit::FileTree expected;
+    for (const auto& [path, entry] : profiles) {
+        const std::string name = path.filename().string();
+        if (!(name.starts_with("search") || name == "key4.db" || name.starts_with("logins")))
+            expected.emplace(path, entry);
+    }
+    kit::FileTree restored = kit::Snapshot(sandbox.profiles);
+    restored.erase("profiles.ini"); // merged with the list of the new home
+    expected.erase("profiles.ini");
+    EXPECT_EQ(kit::Difference(expected, restored), "");
+}
+
+// Unlike the window, the command line backs up while Firefox has a profile
+// open: a copy of the profiles taken meanwhile, without the lock files, in
+// a private folder that goes with the run. Firefox's lock file, and the
+// databases' logs, which their copies hold, are the only difference from
+// the backup made once it has closed.
+TEST(CommandLineFlows, WhileFirefoxRunsTheBackupIsOfACopyWithoutTheLockFiles) {
+    kit::Sandbox sandbox;
+    ASSERT_TRUE(sandbox.UnpackFixture());
+    const fs::path profile = AProfile(sandbox);
+    const fs::path whileOpen = sandbox.File("while-open.cvn");
+    const fs::path closed = sandbox.File("closed.cvn");
+    kit::FileTree before;
+    {
+        const kit::HeldLock firefox(kit::ProfileLockFile(profile));
+        before = kit::Snapshot(sandbox.root.path());
+        const ProgramResult run = RunTool({u"backup", whileOpen.u16string()});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find(Utf8(texts::kCopyingWhileFirefoxRuns) + "\n"), std::string::npos)
+            << run.output;
+    }
+    kit::FileTree after = kit::Snapshot(sandbox.root.path());
+    ASSERT_EQ(after.erase(whileOpen.filename()), 1u);
+    EXPECT_EQ(kit::Difference(before, after), "") << "the copy stayed behind";
+
+    const ProgramResult run = RunTool({u"backup", closed.u16string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find(Utf8(texts::kCopyingWhileFirefoxRuns)), std::string::npos);
+    std::set<fs::path> expected = kit::ArchiveEntries(sandbox.Archiver(), closed);
+    for (const char* lockFile : {".parentlock", "lock"})
+        ASSERT_EQ(expected.erase(profile.filename() / lockFile), 1u) << lockFile;
+    // Each database's copy holds its log.
+    std::erase_if(expected, [](const fs::path& entry) {
+        const std::string name = entry.filename().string();
+        return name.ends_with("-wal") || name.ends_with("-shm") || name.ends_with("-journal");
+    });
+    const std::set<fs::path> entries = kit::ArchiveEntries(sandbox.Archiver(), whileOpen);
+    std::set<fs::path> onlyOne;
+    std::set_symmetric_difference(entries.begin(), entries.end(), expected.begin(), expected.end(),
+                                  std::inserter(onlyOne, onlyOne.end()));
+    EXPECT_TRUE(onlyOne.empty()) << kit::Describe(onlyOne);
+}
+
+// On a terminal a run's progress is one bar redrawn in place; in a log or a
+// pipe, a line for each tenth.
+TEST(CommandLineOutput, ABarOnATerminalPlainLinesElsewhere) {
+    for (const bool terminal : {true, false}) {
+        std::FILE* stream = std::tmpfile();
+        ASSERT_NE(stream, nullptr);
+        ui::console::ConsoleOutput output(stream, terminal);
+        output.Line(u"Backuping Firefox profile...");
+        for (int percent : {0, 3, 12, 12, 57, 100})
+            output.Percent(percent);
+        output.Percent(std::nullopt);
+        output.Line(u"Done.");
+        std::rewind(stream);
+        std::string written(4096, '\0');
+        written.resize(std::fread(written.data(), 1, written.size(), stream));
+        std::fclose(stream);
+        const std::string bar = "\r[" + std::string(22, '#') + std::string(18, ' ') + "] 57%";
+        EXPECT_EQ(written, terminal ? "Backuping Firefox profile...\n\r[" + std::string(40, ' ') +
+                                          "] 0%\r[#" + std::string(39, ' ') + "] 3%\r[####" +
+                                          std::string(36, ' ') + "] 12%" + bar + "\r[" +
+                                          std::string(40, '#') + "] 100%\nDone.\n"
+                                    : "Backuping Firefox profile...\n0%\n12%\n57%\n100%\nDone.\n");
+    }
+}
+
+} // namespace
