@@ -36,7 +36,8 @@ bool TitleNamesBrowser(std::u16string_view title, std::u16string_view searchText
         if (upper.find(std::u16string(separator) + std::u16string(searchText)) !=
             std::u16string::npos)
             return true;
-    return upper == searchText || upper == std::u16string(searchText) + std::u16string(kPrivateSuffix);
+    return upper == searchText ||
+           upper == std::u16string(searchText) + std::u16string(kPrivateSuffix);
 }
 
 platform::WindowHandle FindBrowserWindow(const std::u16string& searchText) {

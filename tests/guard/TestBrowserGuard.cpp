@@ -118,8 +118,7 @@ TEST(TitleTest, SearchTextIsNotUpperCased) {
     EXPECT_FALSE(guard::TitleNamesBrowser(u"Mozilla Firefox", u"Mozilla Firefox"));
     EXPECT_FALSE(guard::TitleNamesBrowser(u"Page - Mozilla Firefox", u"Mozilla Firefox"));
     EXPECT_FALSE(guard::TitleNamesBrowser(u"Page \u2014 Mozilla Firefox", u"Mozilla Firefox"));
-    EXPECT_FALSE(
-        guard::TitleNamesBrowser(u"Mozilla Firefox Private Browsing", u"Mozilla Firefox"));
+    EXPECT_FALSE(guard::TitleNamesBrowser(u"Mozilla Firefox Private Browsing", u"Mozilla Firefox"));
 }
 
 TEST(TitleTest, AnotherSearchTextTakesTheSameForms) {
