@@ -586,9 +586,9 @@ void TestBackupForm::screenReaderNames() {
 }
 
 void TestBackupForm::longProgressTextShowsItsStartAndEnd() {
-    const std::u16string deep =
-        u"/home/\u00e9l\u00e8ve/.var/app/org.mozilla.firefox/" + std::u16string(40, u'x') +
-        u"/" + std::u16string(40, u'y') + u"/.mozilla/firefox-last";
+    const std::u16string deep = u"/home/\u00e9l\u00e8ve/.var/app/org.mozilla.firefox/" +
+                                std::u16string(40, u'x') + u"/" + std::u16string(40, u'y') +
+                                u"/.mozilla/firefox-last";
     const std::u16string full = operations::texts::ProfilesFolderShown(deep);
     auto* label = control<QLabel>("BackupLabel");
     const auto fits = [label](const QString& shown) {

@@ -108,9 +108,10 @@ void TestCaptionsFit::noControlCoversAnother() {
             if (sibling == &c)
                 break;
             // The designed overlap: the password check box on its group's frame line.
-            const auto designed = QRect(c.bounds.x, c.bounds.y, c.bounds.width, c.bounds.height)
-                                      .intersects(QRect(sibling->bounds.x, sibling->bounds.y,
-                                                        sibling->bounds.width, sibling->bounds.height));
+            const auto designed =
+                QRect(c.bounds.x, c.bounds.y, c.bounds.width, c.bounds.height)
+                    .intersects(QRect(sibling->bounds.x, sibling->bounds.y, sibling->bounds.width,
+                                      sibling->bounds.height));
             const QWidget* other = form->findChild<QWidget*>(QString::fromLatin1(sibling->name));
             if (!designed)
                 QVERIFY2(!widget->geometry().intersects(other->geometry()),

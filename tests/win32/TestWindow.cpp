@@ -134,7 +134,8 @@ private:
     };
     static inline const Key kKeys[] = {
         {HKEY_CURRENT_USER, L"Control Panel\\Desktop"},
-        {HKEY_LOCAL_MACHINE, L"System\\CurrentControlSet\\Hardware Profiles\\Current\\Software\\Fonts"},
+        {HKEY_LOCAL_MACHINE,
+         L"System\\CurrentControlSet\\Hardware Profiles\\Current\\Software\\Fonts"},
     };
     static void Set(std::size_t i, DWORD dpi) {
         RegSetKeyValueW(kKeys[i].root, kKeys[i].path, L"LogPixels", REG_DWORD, &dpi, sizeof dpi);
@@ -147,10 +148,10 @@ private:
 // size) at `dpi`, measured here, apart from the program.
 int TextWidth(std::u16string_view text, double points, int dpi) {
     const HDC dc = CreateCompatibleDC(nullptr);
-    const HFONT font = CreateFontW(-static_cast<int>(std::lround(points * dpi / 72.0)), 0, 0, 0,
-                                   FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                   OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                   DEFAULT_PITCH | FF_DONTCARE, L"Tahoma");
+    const HFONT font =
+        CreateFontW(-static_cast<int>(std::lround(points * dpi / 72.0)), 0, 0, 0, FW_NORMAL, FALSE,
+                    FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                    DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Tahoma");
     const HGDIOBJ old = SelectObject(dc, font);
     const std::wstring wide(text.begin(), text.end());
     SIZE size{};

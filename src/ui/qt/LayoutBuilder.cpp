@@ -1,19 +1,18 @@
 #include "LayoutBuilder.h"
 
 #include "ElidedLabel.h"
-
 #include "ui/Layout.h"
 
 #include <QCheckBox>
 #include <QFontMetricsF>
-#include <QStyle>
-#include <QStyleOptionButton>
-#include <QStyleOptionGroupBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
 #include <QTabWidget>
 #include <QVariant>
 #include <algorithm>
@@ -165,9 +164,8 @@ int CaptionWidth(const Control& c, const QWidget& widget) {
         // The text within the bevel's margins; a size hint would add the
         // style's least button width, which the design does not have.
         const QStyle* style = widget.style();
-        return text +
-               2 * (style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, &widget) +
-                    style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &widget));
+        return text + 2 * (style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, &widget) +
+                           style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &widget));
     }
     case ControlKind::GroupBox: {
         const auto& group = static_cast<const QGroupBox&>(widget);
@@ -176,8 +174,8 @@ int CaptionWidth(const Control& c, const QWidget& widget) {
         option.text = group.title();
         option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
         option.lineWidth = 1;
-        const QRect label =
-            group.style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, &group);
+        const QRect label = group.style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                          QStyle::SC_GroupBoxLabel, &group);
         // The label's rectangle is the text's, placed in the frame's top line.
         return std::max(label.right() + 1, label.left() + text) + label.left();
     }
