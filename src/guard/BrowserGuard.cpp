@@ -21,12 +21,23 @@ std::u16string AsciiUpper(std::u16string_view text) {
 
 } // namespace
 
+// Firefox has put a hyphen-minus, an en dash and, today, an em dash between
+// the page and its name.
+constexpr std::u16string_view kSeparators[] = {u" - ", u" \u2013 ", u" \u2014 "};
+
+// Today's private window names itself so, with no separator before the name.
+constexpr std::u16string_view kPrivateSuffix = u" PRIVATE BROWSING";
+
 bool TitleNamesBrowser(std::u16string_view title, std::u16string_view searchText) {
     if (title.empty())
         return false;
     const std::u16string upper = AsciiUpper(title.substr(0, platform::kWindowTitleLimit));
-    const std::u16string afterSeparator = u" - " + std::u16string(searchText);
-    return upper.find(afterSeparator) != std::u16string::npos || upper == searchText;
+    for (std::u16string_view separator : kSeparators)
+        if (upper.find(std::u16string(separator) + std::u16string(searchText)) !=
+            std::u16string::npos)
+            return true;
+    return upper == searchText ||
+           upper == std::u16string(searchText) + std::u16string(kPrivateSuffix);
 }
 
 platform::WindowHandle FindBrowserWindow(const std::u16string& searchText) {
@@ -57,9 +68,9 @@ bool IsAnyCandidateInUse() {
 }
 
 // An open browser keeps writing to its profiles: a backup would copy them
-// half-written, and a restore would write over files that are in use. The
-// title test alone misses today's Firefox, whose titles use an em dash, so
-// the profiles' own locks are asked as well.
+// half-written, and a restore would write over files that are in use. A
+// browser whose window has a title of another form still holds its
+// profiles' locks, so those are asked as well.
 bool IsBrowserRunning(const std::u16string& profilesPath) {
     return FindBrowserWindow(kBrowserSearchText) != platform::kNoWindow ||
            IsAnyProfileInUse(profilesPath) || IsAnyCandidateInUse();

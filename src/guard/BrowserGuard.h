@@ -12,8 +12,10 @@ namespace guard {
 inline constexpr char16_t kBrowserSearchText[] = u"MOZILLA FIREFOX";
 
 // Whether a window title names the browser: upper-cased (ASCII letters
-// only, whatever the locale), it contains " - " followed by the search text,
-// or it is the search text exactly. Only the first platform::kWindowTitleLimit
+// only, whatever the locale), it contains a separator (a hyphen-minus, an en
+// dash or an em dash, with a blank on either side) followed by the search
+// text, or it is the search text exactly, alone or followed by
+// " PRIVATE BROWSING". Only the first platform::kWindowTitleLimit
 // code units of the title count, as only those are read from a window. The
 // search text is taken as it is and must be given in capitals. An empty
 // title names nothing.

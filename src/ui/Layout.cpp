@@ -15,6 +15,7 @@ struct Row : Control {
     constexpr Row Points(double p) const       { Row r = *this; r.font.points = p; return r; }
     constexpr Row Link() const                 { Row r = *this; r.font.underline = r.handCursor = true; return r; }
     constexpr Row Hidden() const               { Row r = *this; r.visible = false; return r; }
+    constexpr Row ElideMiddle() const          { Row r = *this; r.elideMiddle = true; return r; }
     // Disabled at start: its check box switches it on.
     constexpr Row Password() const {
         Row r = *this; r.maxLength = 16; r.passwordChar = u'*'; r.enabled = false; return r;
@@ -48,7 +49,8 @@ using enum ControlKind;
 using enum TextAlignment;
 
 // Pages sit in the page control's display area, 532 x 519 at design time.
-// The progress bars (hidden until an archiver run) are ours, under the progress texts.
+// The progress bars (hidden until an archiver run) are ours, under the progress texts,
+// which name the profiles folder until the first run.
 // The items are created in the order their exclusion switches are built and
 // tabbed column by column; their patterns hold today's Firefox file names too.
 // Each label is created right before the box it names: screen readers on
@@ -65,7 +67,7 @@ constexpr Row kRows[] = {
   R(Edit,        "BackupFileEdit",          "BackupFileGroupBox",      16,  32, 380,  24, u"",                                             0),
   R(Button,      "BackupFileButton",        "BackupFileGroupBox",     402,  32,  80,  25, u"Save",                                         1),
   R(GroupBox,    "BackupProgressGroupBox",  "BackupTabSheet",          16, 392, 500,  80, u"Backup progress",                              4),
-  R(Label,       "BackupLabel",             "BackupProgressGroupBox",  16,  40, 466,  16, u"",                                            -1).Align(Centre),
+  R(Label,       "BackupLabel",             "BackupProgressGroupBox",  16,  40, 466,  16, u"",                                            -1).Align(Centre).ElideMiddle(),
   R(ProgressBar, "BackupProgressBar",       "BackupProgressGroupBox",  16,  60, 466,   8, u"",                                            -1).Hidden(),
   R(Button,      "BackupButton",            "BackupTabSheet",         416, 482, 100,  25, u"Backup",                                       5),
   R(GroupBox,    "BackupItemsGroupBox",     "BackupTabSheet",          16, 110, 500, 160, u"Backup Items",                                 1),
@@ -98,7 +100,7 @@ constexpr Row kRows[] = {
   R(Edit,        "RestoreFileEdit",         "RestoreFileGroupBox",     16,  32, 380,  24, u"",                                             0),
   R(Button,      "RestoreFileButton",       "RestoreFileGroupBox",    402,  32,  80,  25, u"Open",                                         1),
   R(GroupBox,    "RestoreProgressGroupBox", "RestoreTabSheet",         16, 392, 500,  80, u"Restore progress",                             1),
-  R(Label,       "RestoreLabel",            "RestoreProgressGroupBox", 16,  40, 466,  16, u"",                                            -1).Align(Centre),
+  R(Label,       "RestoreLabel",            "RestoreProgressGroupBox", 16,  40, 466,  16, u"",                                            -1).Align(Centre).ElideMiddle(),
   R(ProgressBar, "RestoreProgressBar",      "RestoreProgressGroupBox", 16,  60, 466,   8, u"",                                            -1).Hidden(),
   R(Button,      "RestoreButton",           "RestoreTabSheet",        416, 482, 100,  25, u"Restore",                                      2),
   R(GroupBox,    "RestorePasswordGroupBox", "RestoreTabSheet",         16, 294, 500,  80, u"",                                             3),

@@ -48,6 +48,9 @@ struct Control {
     int maxLength = 0;        // 0: no limit
     char16_t passwordChar = 0;
     bool autoSize = false; // fits itself to its caption; a right-aligned one keeps its right edge
+    // A text too wide for it shows its start and its end with an ellipsis
+    // between, as a long path should; the text itself stays whole.
+    bool elideMiddle = false;
     TextAlignment alignment = TextAlignment::Left;
     Font font;
     bool handCursor = false;

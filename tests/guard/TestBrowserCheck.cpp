@@ -41,7 +41,7 @@ enum Sign : unsigned {
     HiddenBrowserWindow = 2,
     SeveralBrowserWindows = 4,
     FramedBrowserWindow = 8, // the titled client inside an untitled frame
-    TodaysWindows = 16,      // em dash and "Private Browsing" titles: no match by title
+    TodaysWindows = 16,      // em dash and "Private Browsing" titles
     EndedBrowser = 32,       // a lock file and a dangling lock link, nothing holds them
     HeldProfileLock = 64,    // a running browser's lock
     NoDisplay = 128,
@@ -150,7 +150,7 @@ protected:
 const SignCase kSignCases[] = {
 #ifndef _WIN32
     {"NothingOpen", NoSign, false},
-    {"TodaysTitlesAlone", TodaysWindows, false},
+    {"TodaysTitlesAlone", TodaysWindows, true},
     {"BrowserEndedItsLockFileAndLinkStay", EndedBrowser, false},
     {"BrowserWindow", BrowserWindow, true},
     {"HiddenBrowserWindow", HiddenBrowserWindow, true},

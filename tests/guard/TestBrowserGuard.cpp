@@ -60,19 +60,36 @@ const TitleCase kTitleCases[] = {
     {"SeparatorAtStart", u" - Mozilla Firefox", true},
     {"NameTwice", u"Mozilla Firefox - Mozilla Firefox", true},
     {"OtherProgramsDocument", u"Text Editor - Mozilla Firefox notes.txt", true},
-    // The name followed by further words, with no separator before it
-    {"PrivateBrowsingToday", u"Mozilla Firefox Private Browsing", false},
+    // Today's separators: an em dash, and an en dash before it
+    {"EmDash", u"Start Page \u2014 Mozilla Firefox", true},
+    {"EmDashLower", u"start page \u2014 mozilla firefox", true},
+    {"EnDash", u"Hello World \u2013 Mozilla Firefox", true},
+    {"EmDashPrivate", u"Hello World \u2014 Mozilla Firefox Private Browsing", true},
+    {"EmDashAtStart", u" \u2014 Mozilla Firefox", true},
+    {"EmDashOtherProgramsDocument", u"Text Editor \u2014 Mozilla Firefox notes.txt", true},
+    // Today's private window: the name and " Private Browsing", nothing more
+    {"PrivateBrowsing", u"Mozilla Firefox Private Browsing", true},
+    {"PrivateBrowsingCapitals", u"MOZILLA FIREFOX PRIVATE BROWSING", true},
+    {"PrivateBrowsingBlankAfter", u"Mozilla Firefox Private Browsing ", false},
+    {"PrivateBrowsingTwoBlanks", u"Mozilla Firefox  Private Browsing", false},
+    {"PrivateBrowsingWithMore", u"Mozilla Firefox Private Browsing Mode", false},
+    {"PrivateBrowsingAfterPage", u"Hello World Mozilla Firefox Private Browsing", false},
+    // The name followed by other words, with no separator before it
+    {"NameThenOtherWords", u"Mozilla Firefox Nightly", false},
     {"NameFirstThenPage", u"Mozilla Firefox - Hello World", false},
-    // Separators that are not blank, hyphen-minus, blank
+    {"NameFirstThenEmDashPage", u"Mozilla Firefox \u2014 Hello World", false},
+    // Separators without a blank on each side, and other dashes
     {"NoBlankBefore", u"Hello World- Mozilla Firefox", false},
     {"NoBlankAfter", u"Hello World -Mozilla Firefox", false},
     {"NoBlanks", u"Hello World-Mozilla Firefox", false},
     {"NoSeparatorStart", u"- Mozilla Firefox", false},
-    {"EmDashToday", u"Hello World \u2014 Mozilla Firefox", false},
-    {"EmDashPrivateToday", u"Hello World \u2014 Mozilla Firefox Private Browsing", false},
-    {"EnDash", u"Hello World \u2013 Mozilla Firefox", false},
+    {"EmDashNoBlanks", u"Hello World\u2014Mozilla Firefox", false},
+    {"EmDashNoBlankAfter", u"Hello World \u2014Mozilla Firefox", false},
+    {"EnDashNoBlankBefore", u"Hello World\u2013 Mozilla Firefox", false},
+    {"EmDashNoSeparatorStart", u"\u2014 Mozilla Firefox", false},
     {"UnicodeHyphen", u"Hello World \u2010 Mozilla Firefox", false},
     {"MinusSign", u"Hello World \u2212 Mozilla Firefox", false},
+    {"HorizontalBar", u"Hello World \u2015 Mozilla Firefox", false},
     // Only ASCII letters are upper-cased: letters whose Unicode capitals
     // would spell the name do not.
     {"DotlessI", u"Hello - Moz\u0131lla Firefox", false},
@@ -81,6 +98,8 @@ const TitleCase kTitleCases[] = {
     // Only the first 254 code units are read
     {"EndsAtUnit254", EndingAt(254, u" - Mozilla Firefox"), true},
     {"EndsAtUnit255", EndingAt(255, u" - Mozilla Firefox"), false},
+    {"EmDashEndsAtUnit254", EndingAt(254, u" \u2014 Mozilla Firefox"), true},
+    {"EmDashEndsAtUnit255", EndingAt(255, u" \u2014 Mozilla Firefox"), false},
     {"NameAt300", EndingAt(300, u" - Mozilla Firefox"), false},
     {"NameEarlyIn300", u"Hello - Mozilla Firefox" + std::u16string(277, u'x'), true},
     {"Empty", u"", false},
@@ -98,6 +117,14 @@ INSTANTIATE_TEST_SUITE_P(Titles, TitleTest, testing::ValuesIn(kTitleCases),
 TEST(TitleTest, SearchTextIsNotUpperCased) {
     EXPECT_FALSE(guard::TitleNamesBrowser(u"Mozilla Firefox", u"Mozilla Firefox"));
     EXPECT_FALSE(guard::TitleNamesBrowser(u"Page - Mozilla Firefox", u"Mozilla Firefox"));
+    EXPECT_FALSE(guard::TitleNamesBrowser(u"Page \u2014 Mozilla Firefox", u"Mozilla Firefox"));
+    EXPECT_FALSE(guard::TitleNamesBrowser(u"Mozilla Firefox Private Browsing", u"Mozilla Firefox"));
+}
+
+TEST(TitleTest, AnotherSearchTextTakesTheSameForms) {
+    EXPECT_TRUE(guard::TitleNamesBrowser(u"Page \u2014 Firefox Nightly", u"FIREFOX NIGHTLY"));
+    EXPECT_TRUE(guard::TitleNamesBrowser(u"Firefox Nightly Private Browsing", u"FIREFOX NIGHTLY"));
+    EXPECT_FALSE(guard::TitleNamesBrowser(u"Mozilla Firefox Private Browsing", u"FIREFOX NIGHTLY"));
 }
 
 #ifndef _WIN32
@@ -224,11 +251,17 @@ TEST_F(FindBrowserWindowTest, NoWindowsNoBrowser) {
     EXPECT_EQ(Find(), platform::kNoWindow);
 }
 
-TEST_F(FindBrowserWindowTest, TodaysTitlesAloneGoUnnoticed) {
-    for (const char* title : {"Hello World \u2014 Mozilla Firefox",
-                              "Mozilla Firefox Private Browsing", "Mozilla Thunderbird"})
-        server->SetNetWmName(server->MakeWindow(), title);
+TEST_F(FindBrowserWindowTest, TodaysTitlesAreFound) {
+    server->SetNetWmName(server->MakeWindow(), "Mozilla Thunderbird");
     EXPECT_EQ(Find(), platform::kNoWindow);
+    for (const char* title :
+         {"Hello World \u2014 Mozilla Firefox", "Mozilla Firefox Private Browsing"}) {
+        SCOPED_TRACE(title);
+        const Window window = server->MakeWindow();
+        server->SetNetWmName(window, title);
+        EXPECT_EQ(Find(), window);
+        XDestroyWindow(server->display(), window);
+    }
 }
 
 TEST_F(FindBrowserWindowTest, FirstMatchFromTheTopDown) {

@@ -4,6 +4,7 @@
 #include "BackupForms.h"
 #include "ErrorBoundary.h"
 #include "MessageBox.h"
+#include "operations/Texts.h"
 #include "ui/Layout.h"
 
 #include <QAccessible>
@@ -48,6 +49,7 @@ private slots:
     void homepageLink();
     void escapedErrorBecomesAnErrorBox();
     void screenReaderNames();
+    void longProgressTextShowsItsStartAndEnd();
 
 private:
     template <typename T> T* control(const char* name) {
@@ -137,8 +139,7 @@ void TestBackupForm::startState() {
     }
     // Until the first run, both progress texts say which folder a run would use.
     for (const char* name : {"BackupLabel", "RestoreLabel"})
-        QCOMPARE(control<QLabel>(name)->text(),
-                 QString::fromStdU16String(u"Firefox profiles: " + form->ProfilesPath()));
+        QCOMPARE(form->Text(name), u"Firefox profiles: " + form->ProfilesPath());
     QVERIFY(control<QLabel>("AboutStaticText")->text().isEmpty());
     for (const char* name :
          {"BackupFileButton", "BackupButton", "RestoreFileButton", "RestoreButton"}) {
@@ -582,6 +583,35 @@ void TestBackupForm::screenReaderNames() {
         QVERIFY2(tied, qPrintable(name));
     }
     QCOMPARE(edits, labelOf.size());
+}
+
+void TestBackupForm::longProgressTextShowsItsStartAndEnd() {
+    const std::u16string deep = u"/home/\u00e9l\u00e8ve/.var/app/org.mozilla.firefox/" +
+                                std::u16string(40, u'x') + u"/" + std::u16string(40, u'y') +
+                                u"/.mozilla/firefox-last";
+    const std::u16string full = operations::texts::ProfilesFolderShown(deep);
+    auto* label = control<QLabel>("BackupLabel");
+    const auto fits = [label](const QString& shown) {
+        return label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width();
+    };
+    QVERIFY(!fits(QString::fromStdU16String(full)));
+
+    form->SetText("BackupLabel", full);
+    for (const int width : {label->width(), label->width() * 3 / 4, label->width() / 2}) {
+        label->resize(width, label->height());
+        const QString shown = label->text();
+        QVERIFY2(fits(shown), qPrintable(shown));
+        QVERIFY2(shown.startsWith(QStringLiteral("Firefox profiles: /h")), qPrintable(shown));
+        QVERIFY2(shown.endsWith(QStringLiteral("firefox-last")), qPrintable(shown));
+        QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+        QCOMPARE(form->Text("BackupLabel"), full); // the flows read the whole of it
+    }
+
+    // A short one shows whole, "<" and "&" as they stand.
+    const std::u16string shortText = operations::texts::ProfilesFolderShown(u"/a<b>&c");
+    form->SetText("BackupLabel", shortText);
+    QCOMPARE(label->text(), QString::fromStdU16String(shortText));
+    QCOMPARE(label->textFormat(), Qt::PlainText);
 }
 
 QTEST_MAIN(TestBackupForm)

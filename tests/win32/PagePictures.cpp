@@ -3,7 +3,8 @@
 // the folder given. Run under Wine's X11 driver (cmake/win-pictures.sh
 // gives it a private X server and 120 dpi); the pixels are read back from
 // the screen, as they were drawn.
-// Usage: corvane-win-pictures.exe FOLDER
+// A suffix, when given, goes before ".png" (win-backup-192.png).
+// Usage: corvane-win-pictures.exe FOLDER [SUFFIX]
 
 #include "WindowDriver.h"
 
@@ -46,8 +47,8 @@ bool SaveClientArea(HWND window, const std::wstring& path) {
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 2) {
-        std::fputs("usage: corvane-win-pictures FOLDER\n", stderr);
+    if (argc != 2 && argc != 3) {
+        std::fputs("usage: corvane-win-pictures FOLDER [SUFFIX]\n", stderr);
         return 2;
     }
     const std::filesystem::path folder = argv[1];
@@ -57,14 +58,15 @@ int wmain(int argc, wchar_t** argv) {
 
     driver::Program program(driver::BuildProgramFolder());
     SetForegroundWindow(program.window());
-    const wchar_t* names[] = {L"win-backup.png", L"win-restore.png", L"win-about.png"};
+    const std::wstring suffix = argc == 3 ? argv[2] : L"";
+    const wchar_t* names[] = {L"win-backup", L"win-restore", L"win-about"};
     int failures = 0;
     for (int page = 0; page < 3; ++page) {
         program.ShowPage(page);
         RedrawWindow(program.window(), nullptr, nullptr,
                      RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const std::wstring path = (folder / names[page]).wstring();
+        const std::wstring path = (folder / (names[page] + suffix + L".png")).wstring();
         if (!SaveClientArea(program.window(), path)) {
             std::fprintf(stderr, "could not save %ls\n", path.c_str());
             ++failures;

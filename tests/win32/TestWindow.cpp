@@ -6,6 +6,7 @@
 #include "TempFolder.h"
 #include "WindowTest.h"
 #include "operations/Texts.h"
+#include "platform/Paths.h"
 #include "platform/Utf8.h"
 
 #include <cmath>
@@ -69,7 +70,11 @@ TEST_F(WindowTest, StartsAsLaidOut) {
             EXPECT_NEAR(bounds.left, Scaled(c.bounds.x), 1);
         EXPECT_NEAR(bounds.top, Scaled(c.bounds.y), 1);
         if (!c.autoSize) {
-            EXPECT_NEAR(bounds.right - bounds.left, Scaled(c.bounds.width), 1);
+            // Wider only where the caption needs it (CaptionsFitAtEveryDpi).
+            EXPECT_GE(bounds.right - bounds.left, Scaled(c.bounds.width) - 1);
+            if (c.caption.empty() && c.kind != ui::ControlKind::GroupBox) {
+                EXPECT_NEAR(bounds.right - bounds.left, Scaled(c.bounds.width), 1);
+            }
             EXPECT_NEAR(bounds.bottom - bounds.top, Scaled(c.bounds.height), 1);
         }
         // The start state: every control as the table has it, the first page showing.
@@ -98,6 +103,133 @@ TEST_F(WindowTest, StartsAsLaidOut) {
     EXPECT_FALSE(program->Visible("RestoreTabSheet"));
     EXPECT_FALSE(program->Visible("AboutTabSheet"));
     EXPECT_EQ(program->Focus(), "PageControl");
+}
+
+// The system's dpi of the Wine prefix, as programs started from now on take
+// it; the one before comes back at the end.
+class SystemDpi {
+public:
+    explicit SystemDpi(DWORD dpi) {
+        for (std::size_t i = 0; i < std::size(kKeys); ++i) {
+            DWORD size = sizeof before_[i];
+            had_[i] = RegGetValueW(kKeys[i].root, kKeys[i].path, L"LogPixels", RRF_RT_REG_DWORD,
+                                   nullptr, &before_[i], &size) == ERROR_SUCCESS;
+            Set(i, dpi);
+        }
+    }
+    ~SystemDpi() {
+        for (std::size_t i = 0; i < std::size(kKeys); ++i)
+            if (had_[i])
+                Set(i, before_[i]);
+            else
+                RegDeleteKeyValueW(kKeys[i].root, kKeys[i].path, L"LogPixels");
+    }
+    SystemDpi(const SystemDpi&) = delete;
+    SystemDpi& operator=(const SystemDpi&) = delete;
+
+private:
+    struct Key {
+        HKEY root;
+        const wchar_t* path;
+    };
+    static inline const Key kKeys[] = {
+        {HKEY_CURRENT_USER, L"Control Panel\\Desktop"},
+        {HKEY_LOCAL_MACHINE,
+         L"System\\CurrentControlSet\\Hardware Profiles\\Current\\Software\\Fonts"},
+    };
+    static void Set(std::size_t i, DWORD dpi) {
+        RegSetKeyValueW(kKeys[i].root, kKeys[i].path, L"LogPixels", REG_DWORD, &dpi, sizeof dpi);
+    }
+    DWORD before_[2] = {};
+    bool had_[2] = {};
+};
+
+// A text's width in the window's font (Tahoma, as the layout gives its
+// size) at `dpi`, measured here, apart from the program.
+int TextWidth(std::u16string_view text, double points, int dpi) {
+    const HDC dc = CreateCompatibleDC(nullptr);
+    const HFONT font =
+        CreateFontW(-static_cast<int>(std::lround(points * dpi / 72.0)), 0, 0, 0, FW_NORMAL, FALSE,
+                    FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                    DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Tahoma");
+    const HGDIOBJ old = SelectObject(dc, font);
+    const std::wstring wide(text.begin(), text.end());
+    SIZE size{};
+    GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+    return size.cx;
+}
+
+bool Overlap(const RECT& a, const RECT& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+RECT DesignRect(const ui::Control& c) {
+    return {c.bounds.x, c.bounds.y, c.bounds.x + c.bounds.width, c.bounds.y + c.bounds.height};
+}
+
+// Each caption whole in the font it is drawn with, at each dpi the window
+// supports: a check box's square beside its text, a group box's caption in
+// its top line, and the progress text cut in the middle to fit. Nothing
+// grown over a neighbour or out of its parent.
+TEST_F(WindowTest, CaptionsFitAtEveryDpi) {
+    const std::u16string profiles =
+        texts::ProfilesFolderShown(platform::FromPath(places.profiles()));
+    for (const int dpi : {96, 120, 144, 192}) {
+        SCOPED_TRACE(std::to_string(dpi) + " dpi");
+        program.reset();
+        const SystemDpi setting(static_cast<DWORD>(dpi));
+        Start();
+        RECT client;
+        GetClientRect(program->window(), &client);
+        ASSERT_EQ(client.right, std::lround(ui::kClientWidth * dpi / double(ui::kDesignDpi)));
+
+        for (const ui::Control& c : ui::Controls()) {
+            if (c.kind == ui::ControlKind::TabPage || c.kind == ui::ControlKind::PageControl ||
+                c.kind == ui::ControlKind::StaticText || c.kind == ui::ControlKind::Edit)
+                continue;
+            SCOPED_TRACE(std::string(c.name));
+            const HWND control = program->Control(c.name);
+            RECT own;
+            GetClientRect(control, &own);
+            const std::u16string shown = program->Text(c.name);
+            int need = TextWidth(shown, c.font.points, dpi);
+            // The square, and the gap of half a "0" the text starts after.
+            if (c.kind == ui::ControlKind::CheckBox)
+                need += GetSystemMetricsForDpi(SM_CXMENUCHECK, static_cast<UINT>(dpi)) +
+                        TextWidth(u"0", c.font.points, dpi) / 2;
+            EXPECT_LE(need, own.right) << Narrow(shown);
+
+            if (c.elideMiddle) {
+                // The whole text where it fits; else its start and its end.
+                if (TextWidth(profiles, c.font.points, dpi) <= own.right) {
+                    EXPECT_EQ(shown, profiles);
+                } else {
+                    const std::size_t cut = shown.find(u'\u2026');
+                    ASSERT_NE(cut, std::u16string::npos) << Narrow(shown);
+                    EXPECT_EQ(profiles.rfind(shown.substr(0, cut), 0), 0u) << Narrow(shown);
+                    EXPECT_TRUE(profiles.ends_with(shown.substr(cut + 1))) << Narrow(shown);
+                }
+            }
+
+            // Inside its parent, over no earlier sibling it was not laid over by design.
+            const RECT bounds = BoundsInParent(control);
+            RECT parent;
+            GetClientRect(GetParent(control), &parent);
+            EXPECT_TRUE(bounds.left >= 0 && bounds.top >= 0 && bounds.right <= parent.right &&
+                        bounds.bottom <= parent.bottom);
+            for (const ui::Control* sibling : ui::ChildrenOf(c.parent)) {
+                if (sibling == &c)
+                    break;
+                if (!Overlap(DesignRect(c), DesignRect(*sibling))) {
+                    EXPECT_FALSE(Overlap(bounds, BoundsInParent(program->Control(sibling->name))))
+                        << "over " << sibling->name;
+                }
+            }
+        }
+    }
 }
 
 // A screen reader names an edit box by the label right before it among its

@@ -89,6 +89,7 @@ void TBackupForm::ScaleFromDesign() {
         if (label == homepage)
             label->move(right - label->width() + 1, label->y());
     }
+    ui::qt::FitCaptions(controls_);
     setFixedSize(scaled(ui::kClientWidth), scaled(ui::kClientHeight));
 
     // Centred on the desktop, never left of or above its top-left corner.

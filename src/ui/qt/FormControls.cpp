@@ -1,6 +1,7 @@
 // The form's members over the Qt widgets: the flows name a control, and
 // these find it and read or change it in the way its kind needs.
 #include "BackupForms.h"
+#include "ElidedLabel.h"
 #include "MessageBox.h"
 #include "ui/Layout.h"
 
@@ -64,6 +65,8 @@ std::u16string TBackupForm::Text(std::string_view control) const {
     QWidget* widget = Control(control);
     if (IsStaticText(control))
         return widget->property(kPlainText).toString().toStdU16String();
+    if (auto* elided = qobject_cast<ui::qt::ElidedLabel*>(widget))
+        return elided->FullText().toStdU16String();
     if (auto* edit = qobject_cast<QLineEdit*>(widget))
         return edit->text().toStdU16String();
     if (auto* label = qobject_cast<QLabel*>(widget))
@@ -80,7 +83,9 @@ void TBackupForm::SetText(std::string_view control, const std::u16string& text) 
     if (auto* label = qobject_cast<QLabel*>(widget); label && IsStaticText(control)) {
         label->setProperty(kPlainText, ToQString(text));
         label->setText(AcceleratorMarkup(ToQString(text)));
-    } else if (auto* edit = qobject_cast<QLineEdit*>(widget))
+    } else if (auto* elided = qobject_cast<ui::qt::ElidedLabel*>(widget))
+        elided->SetFullText(ToQString(text));
+    else if (auto* edit = qobject_cast<QLineEdit*>(widget))
         edit->setText(ToQString(text));
     else if (auto* label = qobject_cast<QLabel*>(widget))
         label->setText(ToQString(text));

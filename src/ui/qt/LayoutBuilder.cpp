@@ -1,15 +1,22 @@
 #include "LayoutBuilder.h"
 
+#include "ElidedLabel.h"
 #include "ui/Layout.h"
 
 #include <QCheckBox>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
 #include <QTabWidget>
 #include <QVariant>
+#include <algorithm>
+#include <cmath>
 
 namespace ui::qt {
 namespace {
@@ -27,6 +34,13 @@ QWidget* CreateWidget(const Control& c, QWidget* parent) {
     switch (c.kind) {
     case ControlKind::Label:
     case ControlKind::StaticText: {
+        if (c.elideMiddle) {
+            auto* label = new ElidedLabel(parent);
+            label->SetFullText(caption);
+            if (c.alignment == TextAlignment::Centre)
+                label->setAlignment(Qt::AlignCenter);
+            return label;
+        }
         auto* label = new QLabel(parent);
         label->setText(caption);
         if (c.kind == ControlKind::StaticText) {
@@ -127,6 +141,71 @@ private:
 };
 
 } // namespace
+
+int CaptionWidth(const Control& c, const QWidget& widget) {
+    if (c.caption.empty() || c.autoSize || c.elideMiddle)
+        return 0;
+    const QString caption = ToQString(c.caption);
+    const QFontMetricsF metrics(widget.font());
+    const int text = static_cast<int>(std::ceil(metrics.horizontalAdvance(caption)));
+    switch (c.kind) {
+    case ControlKind::Label:
+        return text;
+    case ControlKind::CheckBox: {
+        // Where the style starts the text, after the indicator and its spacing.
+        QStyleOptionButton option;
+        option.initFrom(&widget);
+        option.text = caption;
+        const QRect contents =
+            widget.style()->subElementRect(QStyle::SE_CheckBoxContents, &option, &widget);
+        return contents.left() + text + (widget.width() - contents.right() - 1);
+    }
+    case ControlKind::Button: {
+        // The text within the bevel's margins; a size hint would add the
+        // style's least button width, which the design does not have.
+        const QStyle* style = widget.style();
+        return text + 2 * (style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, &widget) +
+                           style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &widget));
+    }
+    case ControlKind::GroupBox: {
+        const auto& group = static_cast<const QGroupBox&>(widget);
+        QStyleOptionGroupBox option;
+        option.initFrom(&group);
+        option.text = group.title();
+        option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+        option.lineWidth = 1;
+        const QRect label = group.style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                          QStyle::SC_GroupBoxLabel, &group);
+        // The label's rectangle is the text's, placed in the frame's top line.
+        return std::max(label.right() + 1, label.left() + text) + label.left();
+    }
+    default:
+        return 0;
+    }
+}
+
+void FitCaptions(const LayoutWidgets& widgets) {
+    for (const Control& c : Controls()) {
+        QWidget* widget = widgets.Widget(c.name);
+        if (!widget)
+            continue;
+        if (const int need = CaptionWidth(c, *widget); need > widget->width())
+            widget->resize(need, widget->height());
+    }
+    // A group box grows with what it holds, keeping its frame's right margin.
+    for (const Control& c : Controls()) {
+        QWidget* group = c.kind == ControlKind::GroupBox ? widgets.Widget(c.name) : nullptr;
+        if (!group)
+            continue;
+        const int margin = group->width() - group->contentsRect().right() - 1;
+        int need = 0;
+        for (const Control* child : ChildrenOf(c.name))
+            if (const QWidget* widget = widgets.Widget(child->name))
+                need = std::max(need, widget->geometry().right() + 1 + margin);
+        if (need > group->width())
+            group->resize(need, group->height());
+    }
+}
 
 QFont TahomaFont(double points) {
     QFont::insertSubstitutions(QStringLiteral("Tahoma"),

@@ -9,6 +9,10 @@
 #include <string>
 #include <string_view>
 
+namespace ui {
+struct Control;
+}
+
 namespace ui::qt {
 
 // Tahoma at the given size; where it is missing, a sans font of similar
@@ -35,5 +39,14 @@ private:
 // "autoSize" property and keep their design size: fitting them to their
 // captions is the window's part, once fonts and scale are final.
 LayoutWidgets BuildLayout(QWidget& window, double scale = 1.0);
+
+// The width a control needs for its whole caption in the font and style it is
+// drawn with; 0 for what has no caption of its own to fit (edit boxes,
+// pages, the word-wrapped text, the progress texts, auto-sized labels).
+int CaptionWidth(const Control& c, const QWidget& widget);
+
+// Widens every control whose caption does not fit its scaled design width,
+// never narrower than the design: fonts do not scale in step with the dpi.
+void FitCaptions(const LayoutWidgets& widgets);
 
 } // namespace ui::qt

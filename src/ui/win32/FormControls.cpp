@@ -24,12 +24,18 @@ std::string TBackupForm::NameOf(HWND window) const {
 }
 
 std::u16string TBackupForm::Text(std::string_view control) const {
-    return ui::win32::WindowText(Control(control));
+    const HWND window = Control(control);
+    if (const std::u16string* full = controls_.FullText(window))
+        return *full;
+    return ui::win32::WindowText(window);
 }
 
 void TBackupForm::SetText(std::string_view control, const std::u16string& text) {
     const HWND window = Control(control);
-    SetWindowTextW(window, Wide(text));
+    if (controls_.FullText(window))
+        controls_.SetElidedText(window, text);
+    else
+        SetWindowTextW(window, Wide(text));
 }
 
 bool TBackupForm::Checked(std::string_view control) const {

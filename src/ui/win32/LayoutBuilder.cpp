@@ -1,7 +1,9 @@
 #include "LayoutBuilder.h"
 
+#include "Elide.h"
 #include "Text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <commctrl.h>
 #include <oleacc.h>
@@ -72,6 +74,8 @@ Creation CreationOf(const Control& c) {
                                                             : SS_LEFTNOWORDWRAP;
         if (c.handCursor)
             style |= SS_NOTIFY; // it is clicked
+        if (c.elideMiddle)
+            style |= SS_NOPREFIX; // a path's "&" is a character
         return {L"STATIC", style, 0};
     }
     case ControlKind::StaticText:
@@ -123,6 +127,63 @@ bool CoversAnEarlierSibling(const Control& c) {
             return true;
     }
     return false;
+}
+
+// The caption's extent in the control's font.
+SIZE CaptionSize(HWND control, HFONT font, std::u16string_view caption) {
+    const HDC dc = GetDC(control);
+    const HGDIOBJ old = SelectObject(dc, font);
+    const std::wstring text = Wide(caption);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return size;
+}
+
+int AverageCharWidth(HWND control, HFONT font) {
+    const HDC dc = GetDC(control);
+    const HGDIOBJ old = SelectObject(dc, font);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return metrics.tmAveCharWidth;
+}
+
+// The check box's square at `dpi`, as the system draws it.
+int CheckBoxSquare(UINT dpi) {
+    using MetricsFunction = int(WINAPI*)(int, UINT);
+    static const auto metricsForDpi = reinterpret_cast<MetricsFunction>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetSystemMetricsForDpi")));
+    if (metricsForDpi)
+        if (const int square = metricsForDpi(SM_CXMENUCHECK, dpi); square > 0)
+            return square;
+    return MulDiv(13, static_cast<int>(dpi), 96);
+}
+
+// The narrowest the control may be for its whole caption to show: 0 for
+// what has no caption of its own to fit (edit boxes, pages, the word-wrapped
+// text, the progress texts, which cut theirs in the middle).
+int CaptionWidth(const Control& c, HWND control, HFONT font, UINT dpi) {
+    if (c.caption.empty() || c.elideMiddle)
+        return 0;
+    const auto text = [&] { return static_cast<int>(CaptionSize(control, font, c.caption).cx); };
+    switch (c.kind) {
+    case ControlKind::Label:
+        return text();
+    case ControlKind::CheckBox:
+        // The square, a gap of an average character, the text, room for the focus frame.
+        return CheckBoxSquare(dpi) + AverageCharWidth(control, font) + text() +
+               MulDiv(2, static_cast<int>(dpi), 96);
+    case ControlKind::Button:
+        return text() + MulDiv(16, static_cast<int>(dpi), 96);
+    case ControlKind::GroupBox:
+        // The caption stands in the frame's top line, indented on both sides.
+        return text() + MulDiv(20, static_cast<int>(dpi), 96);
+    default:
+        return 0;
+    }
 }
 
 } // namespace
@@ -188,6 +249,8 @@ void LayoutWindows::Build(HWND window, HINSTANCE instance) {
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         windows_.emplace(std::string(c.name), control);
         rows_.emplace(control, &c);
+        if (c.elideMiddle)
+            fullTexts_.emplace(control, std::u16string(c.caption));
 
         switch (c.kind) {
         case ControlKind::TabPage: {
@@ -280,21 +343,22 @@ void LayoutWindows::Place(HWND window, UINT dpi) {
         int x = Scaled(c.bounds.x, dpi), y = Scaled(c.bounds.y, dpi);
         int width = Scaled(c.bounds.width, dpi), height = Scaled(c.bounds.height, dpi);
         if (c.autoSize && !c.caption.empty()) {
-            const HDC dc = GetDC(control);
-            const HGDIOBJ old = SelectObject(dc, font);
-            const std::wstring caption = Wide(c.caption);
-            SIZE fitted{};
-            GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &fitted);
-            SelectObject(dc, old);
-            ReleaseDC(control, dc);
+            const SIZE fitted = CaptionSize(control, font, c.caption);
             // A right-aligned label keeps its right edge.
             if (c.alignment == TextAlignment::Right)
                 x += width - fitted.cx;
             width = fitted.cx;
             height = fitted.cy;
+        } else {
+            // Fonts do not scale in step with the dpi: a caption grows its
+            // control where the design's width, scaled, is too narrow.
+            width = std::max(width, CaptionWidth(c, control, font, dpi));
         }
         SetWindowPos(control, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
     }
+    GrowGroupsToTheirContents(dpi);
+    for (const auto& [control, text] : fullTexts_)
+        ShowElided(control, text);
     for (const auto& [key, font] : previous)
         DeleteObject(font);
     const SIZE size =
@@ -312,6 +376,55 @@ HWND LayoutWindows::Window(std::string_view name) const {
 const Control* LayoutWindows::RowOf(HWND window) const {
     const auto found = rows_.find(window);
     return found == rows_.end() ? nullptr : found->second;
+}
+
+// A group box keeps the design's margin right of its widest child.
+void LayoutWindows::GrowGroupsToTheirContents(UINT dpi) {
+    for (const Control& c : Controls()) {
+        const HWND group = c.kind == ControlKind::GroupBox ? Window(c.name) : nullptr;
+        if (!group)
+            continue;
+        int designRight = 0, right = 0;
+        for (const Control* child : ChildrenOf(c.name)) {
+            designRight = std::max(designRight, child->bounds.x + child->bounds.width);
+            RECT bounds;
+            GetWindowRect(Window(child->name), &bounds);
+            MapWindowPoints(HWND_DESKTOP, group, reinterpret_cast<POINT*>(&bounds), 2);
+            right = std::max(right, static_cast<int>(bounds.right));
+        }
+        RECT own;
+        GetWindowRect(group, &own);
+        const int need = right + Scaled(std::max(c.bounds.width - designRight, 0), dpi);
+        if (need > own.right - own.left)
+            SetWindowPos(group, nullptr, 0, 0, need, own.bottom - own.top,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+void LayoutWindows::SetElidedText(HWND control, const std::u16string& text) {
+    const auto found = fullTexts_.find(control);
+    if (found == fullTexts_.end())
+        return;
+    found->second = text;
+    ShowElided(control, text);
+}
+
+const std::u16string* LayoutWindows::FullText(HWND control) const {
+    const auto found = fullTexts_.find(control);
+    return found == fullTexts_.end() ? nullptr : &found->second;
+}
+
+// Measured in the control's own font, against its width as placed.
+void LayoutWindows::ShowElided(HWND control, const std::u16string& text) const {
+    RECT client{};
+    GetClientRect(control, &client);
+    const HDC dc = GetDC(control);
+    const HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    const std::u16string shown = ElideMiddle(dc, text, client.right - client.left);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    SetWindowTextW(control, Wide(shown));
 }
 
 } // namespace ui::win32

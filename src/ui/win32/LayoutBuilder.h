@@ -37,13 +37,23 @@ public:
     // The table's row of a control window; nullptr for any other window.
     const Control* RowOf(HWND window) const;
 
+    // A control that cuts its text in the middle (Control::elideMiddle)
+    // keeps the whole text here and shows what fits its width, anew at
+    // each Place.
+    void SetElidedText(HWND control, const std::u16string& text);
+    // The whole text of such a control; nullptr for any other.
+    const std::u16string* FullText(HWND control) const;
+
 private:
     void NameEditBoxes();
+    void ShowElided(HWND control, const std::u16string& text) const;
+    void GrowGroupsToTheirContents(UINT dpi);
     HFONT FontFor(const Font& font, UINT dpi);
     void FreeFonts();
 
     std::map<std::string, HWND, std::less<>> windows_;
     std::map<HWND, const Control*> rows_;
+    std::map<HWND, std::u16string> fullTexts_;
     std::map<std::pair<double, bool>, HFONT> fonts_; // for the dpi last placed
 };
 

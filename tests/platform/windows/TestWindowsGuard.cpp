@@ -89,12 +89,14 @@ std::optional<std::u16string> TitleSeenFor(WindowHandle window) {
     return std::nullopt;
 }
 
-TEST(WindowsWindowWalk, FindsAnotherProcessesBrowserWindowAndPassesOverPrivateBrowsing) {
-    const HeldByOtherProcess privateWindow(u"window", u"Mozilla Firefox Private Browsing");
-    EXPECT_EQ(TitleSeenFor(privateWindow.window()), u"Mozilla Firefox Private Browsing");
+TEST(WindowsWindowWalk, FindsAnotherProcessesBrowserWindowsOfEveryTitleForm) {
+    const HeldByOtherProcess other(u"window", u"Mozilla Thunderbird");
+    EXPECT_EQ(TitleSeenFor(other.window()), u"Mozilla Thunderbird");
     EXPECT_EQ(guard::FindBrowserWindow(kSearchText), platform::kNoWindow);
-    {
-        const HeldByOtherProcess browser(u"window", u"Hello - Mozilla Firefox");
+    for (const std::u16string title :
+         {u"Hello - Mozilla Firefox", u"Start Page \u2014 Mozilla Firefox",
+          u"Mozilla Firefox Private Browsing"}) {
+        const HeldByOtherProcess browser(u"window", title);
         ASSERT_NE(browser.window(), platform::kNoWindow);
         EXPECT_EQ(guard::FindBrowserWindow(kSearchText), browser.window());
     }
