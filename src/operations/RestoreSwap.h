@@ -56,8 +56,7 @@ void RollForward(const Places& places, const Plan& plan, platform::Work* work = 
 // cannot be given back keeps no entry away from its place: the first such
 // refusal is returned, once every other folder has had its mode back.
 // Throws platform::FileOpError when an entry cannot go back.
-[[nodiscard]] std::optional<platform::FileOpError> RollBack(const Places& places,
-                                                            const Plan& plan);
+[[nodiscard]] std::optional<platform::FileOpError> RollBack(const Places& places, const Plan& plan);
 
 // Whether the tree stands as the plan says once it is finished, or once it
 // is taken back: nothing of the backup still staged, or nothing of the
@@ -71,8 +70,7 @@ bool IsSettled(const Places& places, const Plan& plan, bool finished);
 void MoveBackByDisk(const Places& places);
 
 // Marks the journal and rolls back; what RollBack returns.
-[[nodiscard]] std::optional<platform::FileOpError> TakeBack(const Places& places,
-                                                            const Plan& plan);
+[[nodiscard]] std::optional<platform::FileOpError> TakeBack(const Places& places, const Plan& plan);
 
 // Marks the swap done in the journal, then removes the work folder. False
 // when something of it stays; the next start then settles it. Never throws

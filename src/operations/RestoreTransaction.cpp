@@ -224,8 +224,7 @@ std::u16string RestoreTransaction::StagingFolder() const {
 }
 
 std::optional<std::u16string>
-RestoreTransaction::CheckStagedTree(const archiver::ArchiveListing& listing,
-                                    platform::Work* work) {
+RestoreTransaction::CheckStagedTree(const archiver::ArchiveListing& listing, platform::Work* work) {
     if (state_ == State::Settled)
         throw std::logic_error("CheckStagedTree after the restore was settled");
     if (const auto fault = FindStagedTreeFault(PlacesOf(profiles_), listing, work))

@@ -20,8 +20,8 @@
 // A profiles folder that is a link is followed first: the swap happens
 // beside the real folder. A link inside it to a folder on another file
 // system keeps its link: an outpost work folder beside its target, with
-// its own staging and undo, holds what is renamed there. A profiles folder that is a mount point holds the
-// work folder itself, as .corvane-restore, which the swap leaves alone.
+// its own staging and undo, holds what is renamed there. A profiles folder that is a mount point
+// holds the work folder itself, as .corvane-restore, which the swap leaves alone.
 
 #include "archiver/ArchiveListing.h"
 #include "operations/RestorePlan.h"

@@ -9,6 +9,7 @@
 #include "ChildRun.h"
 #include "FileTree.h"
 #include "PlacesQuery.h"
+#include "QuietStart.h"
 #include "Sandbox.h"
 #include "guard/BrowserGuard.h"
 #include "operations/ProfileSnapshot.h"
@@ -35,16 +36,7 @@ namespace fs = std::filesystem;
 
 const fs::path kProfile = "ylojbzti.default-esr";
 
-// Quiet, and a window that a page may close.
-constexpr char kQuietStart[] = R"(
-user_pref("dom.allow_scripts_to_close_windows", true);
-user_pref("browser.sessionstore.resume_from_crash", false);
-user_pref("browser.startup.page", 0);
-user_pref("browser.startup.homepage_override.mstone", "ignore");
-user_pref("browser.aboutwelcome.enabled", false);
-user_pref("browser.shell.checkDefaultBrowser", false);
-user_pref("datareporting.policy.dataSubmissionEnabled", false);
-)";
+using firefox_test::kQuietStart;
 
 // Each visit of it is a new page in the history, and the next one follows.
 constexpr char kVisitingPage[] = R"(<!DOCTYPE html><title>Visiting</title>

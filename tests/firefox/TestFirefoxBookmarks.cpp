@@ -7,6 +7,7 @@
 #include "FakeForm.h"
 #include "FileTree.h"
 #include "PlacesQuery.h"
+#include "QuietStart.h"
 #include "Sandbox.h"
 #include "operations/BackupOperation.h"
 #include "operations/RestoreOperation.h"
@@ -22,16 +23,7 @@ namespace fs = std::filesystem;
 
 const fs::path kProfile = "ylojbzti.default-esr";
 
-// Quiet, and no window but the one the page closes.
-constexpr char kQuietStart[] = R"(
-user_pref("dom.allow_scripts_to_close_windows", true);
-user_pref("browser.sessionstore.resume_from_crash", false);
-user_pref("browser.startup.page", 0);
-user_pref("browser.startup.homepage_override.mstone", "ignore");
-user_pref("browser.aboutwelcome.enabled", false);
-user_pref("browser.shell.checkDefaultBrowser", false);
-user_pref("datareporting.policy.dataSubmissionEnabled", false);
-)";
+using firefox_test::kQuietStart;
 
 constexpr char kClosingPage[] = R"(<!DOCTYPE html><title>%s</title>
 <script>addEventListener("load", () => setTimeout(() => window.close(), 1000));</script>

@@ -12,6 +12,7 @@
 #include "FileTree.h"
 #include "MozLz4.h"
 #include "PlacesQuery.h"
+#include "QuietStart.h"
 #include "Sandbox.h"
 #include "operations/BackupOperation.h"
 #include "operations/RestoreOperation.h"
@@ -35,14 +36,10 @@ constexpr char kIconPng[] =
     "iVBORw0KGgoAAAANSUhEUgAAABAAAAAQCAIAAACQkWg2AAAAFklEQVR4nGP8z8DAwMDAxMDAw"
     "MDAAAANHQEDasKb6QAAAABJRU5ErkJggg==";
 
-constexpr char kQuietStart[] = R"(
-user_pref("dom.allow_scripts_to_close_windows", true);
-user_pref("browser.sessionstore.resume_from_crash", false);
-user_pref("browser.startup.page", 0);
-user_pref("browser.startup.homepage_override.mstone", "ignore");
-user_pref("browser.aboutwelcome.enabled", false);
-user_pref("browser.shell.checkDefaultBrowser", false);
-user_pref("datareporting.policy.dataSubmissionEnabled", false);
+using firefox_test::kQuietStart;
+
+// Downloads go to their folder without a question.
+constexpr char kQuietDownloads[] = R"(
 user_pref("browser.download.folderList", 2);
 user_pref("browser.download.useDownloadDir", true);
 user_pref("browser.download.always_ask_before_handling_new_types", false);
@@ -176,7 +173,7 @@ protected:
     // Firefox on the profile with the page, served from `web`, until the page
     // has closed its window and Firefox has quit; bounded in time.
     kit::ProgramRun RunFirefox(const std::string& url, const std::string& prefs = {}) {
-        kit::WriteFile(Profile() / "user.js", kQuietStart + prefs +
+        kit::WriteFile(Profile() / "user.js", kQuietStart + (kQuietDownloads + prefs) +
                                                   "user_pref(\"browser.download.dir\", \"" +
                                                   downloads.string() + "\");\n");
         const fs::path server = kit::BuiltProgramFolder() / "loopback-web";

@@ -9,6 +9,7 @@
 #include "FakeForm.h"
 #include "FileTree.h"
 #include "PlacesQuery.h"
+#include "QuietStart.h"
 #include "Sandbox.h"
 #include "operations/BackupOperation.h"
 #include "operations/IniFile.h"
@@ -26,16 +27,7 @@ namespace fs = std::filesystem;
 
 const fs::path kRestored = "ylojbzti.default-esr"; // the fixture's profile in use
 
-// Quiet, no window but the one the page closes.
-constexpr char kQuietStart[] = R"(
-user_pref("dom.allow_scripts_to_close_windows", true);
-user_pref("browser.sessionstore.resume_from_crash", false);
-user_pref("browser.startup.page", 0);
-user_pref("browser.startup.homepage_override.mstone", "ignore");
-user_pref("browser.aboutwelcome.enabled", false);
-user_pref("browser.shell.checkDefaultBrowser", false);
-user_pref("datareporting.policy.dataSubmissionEnabled", false);
-)";
+using firefox_test::kQuietStart;
 
 constexpr char kBookmarks[] =
     "SELECT p.url, ifnull(b.title, ''), f.title FROM moz_bookmarks b "

@@ -133,7 +133,9 @@ TEST_F(RestoreBeside, KilledSwapIsFinishedOrTakenBackWithTheFilesBeside) {
     const fs::path work = parent_ / ".Profiles.corvane-restore";
     using namespace operations::restore;
     const Plan plan{
-        false, {{StepKind::BesideAside, "profiles.ini"}, {StepKind::BesidePlace, "profiles.ini"}}, {}};
+        false,
+        {{StepKind::BesideAside, "profiles.ini"}, {StepKind::BesidePlace, "profiles.ini"}},
+        {}};
     const std::string journal = JournalText(plan);
     MakeOld();
     old_ = Files(parent_);

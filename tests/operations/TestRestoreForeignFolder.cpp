@@ -85,7 +85,7 @@ TEST_F(ForeignFolder, TakingBackMovesEveryEntryBackBeforeModes) {
 
     const std::optional<std::string> said = kit::RunUnprivileged([&](const auto& say) {
         const std::optional<platform::FileOpError> refused = RollBack(places, plan);
-        say(!refused ? "taken back"
+        say(!refused                                                ? "taken back"
             : refused->Code() == std::errc::operation_not_permitted ? "mode refused"
                                                                     : refused->what());
     });
@@ -124,8 +124,7 @@ TEST_F(ForeignFolder, ARecoveryThatCannotGiveBackAModeSettlesAndSaysSoOnce) {
     });
     ASSERT_TRUE(said);
     using operations::RecoveryOutcome;
-    EXPECT_EQ(*said, std::to_string(static_cast<int>(RecoveryOutcome::RolledBack)) +
-                         " mode kept;" +
+    EXPECT_EQ(*said, std::to_string(static_cast<int>(RecoveryOutcome::RolledBack)) + " mode kept;" +
                          std::to_string(static_cast<int>(RecoveryOutcome::None)) + ";");
     std::ifstream back(profiles_ / "shared" / "prefs.js");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(back), {}), "old prefs");

@@ -429,7 +429,8 @@ TEST_P(SwapSteps, ADamagedJournalNeverCostsTheUserAnEntry) {
             KilledAt(step);
             if (fs::exists(WorkFolder() / "journal"))
                 damage.damage(WorkFolder() / "journal");
-            const RecoveryOutcome outcome = operations::RecoverUnfinishedRestore(Profiles()).outcome;
+            const RecoveryOutcome outcome =
+                operations::RecoverUnfinishedRestore(Profiles()).outcome;
 
             // Every file and link of the user's stands as it was, unless the
             // swap had been marked done and the backup's tree stands whole.

@@ -326,7 +326,8 @@ TEST_F(RestoreTest, RecoveryRemovesALeftoverStagingAndLeavesARunningRestoreAlone
     }
     ::waitpid(child, nullptr, 0);
     ASSERT_TRUE(fs::exists(WorkFolder()));
-    EXPECT_EQ(operations::RecoverUnfinishedRestore(Profiles()).outcome, RecoveryOutcome::RolledBack);
+    EXPECT_EQ(operations::RecoverUnfinishedRestore(Profiles()).outcome,
+              RecoveryOutcome::RolledBack);
     EXPECT_FALSE(fs::exists(WorkFolder()));
     EXPECT_EQ(Snapshot(profiles_), before);
 }

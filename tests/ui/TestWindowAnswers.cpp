@@ -132,8 +132,8 @@ void TestWindowAnswers::stopQuestionAtEveryPhase() {
 
     platform::WorkHold::HoldAt(work, midWay);
     const fs::path profiles = sandbox->profiles;
-    const fs::path undo = profiles.parent_path() /
-                          ("." + profiles.filename().string() + ".corvane-restore") / "undo";
+    const fs::path undo =
+        profiles.parent_path() / ("." + profiles.filename().string() + ".corvane-restore") / "undo";
     bool someMoved = false;
     auto* poll = new QTimer(form.get());
     connect(poll, &QTimer::timeout, poll, [&] {
