@@ -256,6 +256,17 @@ std::optional<ForeignFolder> FindForeignFolder(const Places& places, const Plan&
             need(target.parent_path(), false);
             // A folder moved to another parent has its ".." entry changed.
             need(target, false);
+            // Once the swap is done, undo is emptied: a folder that the
+            // backup replaces with something else is walked for folders the
+            // user could not empty. (One it replaces whole was walked so.)
+            if (TypeOf(target) == fs::file_type::directory &&
+                TypeOf(places.staging / step.rel) != fs::file_type::directory) {
+                std::error_code error;
+                for (fs::recursive_directory_iterator it(target, error), end; !error && it != end;
+                     it.increment(error))
+                    if (it->symlink_status(error).type() == fs::file_type::directory)
+                        need(it->path(), false);
+            }
             break;
         case StepKind::Folder:
         case StepKind::Place:

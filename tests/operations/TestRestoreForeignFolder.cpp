@@ -67,6 +67,33 @@ TEST_F(ForeignFolder, TheSwapRefusesBeforeItsFirstChangeNamingFolderAndOwner) {
     EXPECT_FALSE(fs::exists(WorkFolder()));
 }
 
+// A folder the backup replaces with a file goes to undo whole, to be
+// emptied once the swap is done: one of root's below it would strand it.
+TEST_F(ForeignFolder, AFolderOfRootsBelowAReplacedFolderIsRefusedToo) {
+    Write(profiles_ / "a.default" / "storage" / "sub" / "x", "old x");
+    const fs::path sub = profiles_ / "a.default" / "storage" / "sub";
+    GiveAwayBut(sub);
+    const Tree before = Snapshot(profiles_);
+
+    const std::optional<std::string> said = kit::RunUnprivileged([&](const auto& say) {
+        RestoreTransaction transaction(Profiles());
+        const fs::path staging = transaction.StagingFolder();
+        Write(staging / "a.default" / "storage", "now a file");
+        if (transaction.CheckStagedTree(ListingOf(staging)))
+            return say("refused by the check");
+        try {
+            transaction.Swap();
+            say("swapped");
+        } catch (const operations::ForeignFolderError& error) {
+            say(fs::path(error.Folder()).string() + " of " + fs::path(error.Owner()).string());
+        }
+    });
+    ASSERT_TRUE(said);
+    EXPECT_EQ(*said, sub.string() + " of root");
+    EXPECT_EQ(Snapshot(profiles_), before);
+    EXPECT_FALSE(fs::exists(WorkFolder()));
+}
+
 TEST_F(ForeignFolder, TakingBackMovesEveryEntryBackBeforeModes) {
     using namespace operations::restore;
     const Places places = PlacesOf(profiles_);
