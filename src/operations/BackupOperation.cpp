@@ -203,7 +203,7 @@ void RunBackup(Form& form, platform::Runner& runner, const std::u16string& appPa
     const std::u16string listCopy = platform::FolderPartOf(written) + u"list";
     const auto removeListCopy = [&listCopy] {
         std::error_code ignored;
-        std::filesystem::remove_all(platform::ToPath(listCopy), ignored);
+        platform::RemoveTree(platform::ToPath(listCopy), ignored);
     };
     const ScopeExit listCopyRemoved(removeListCopy);
     std::vector<std::u16string> sources;
@@ -221,7 +221,7 @@ void RunBackup(Form& form, platform::Runner& runner, const std::u16string& appPa
     const std::u16string snapshotFolder = platform::FolderPartOf(written) + u"profiles";
     const auto removeSnapshot = [&snapshotFolder] {
         std::error_code ignored;
-        std::filesystem::remove_all(platform::ToPath(snapshotFolder), ignored);
+        platform::RemoveTree(platform::ToPath(snapshotFolder), ignored);
     };
     const ScopeExit snapshotRemoved(removeSnapshot);
     const std::u16string& backedUp = snapshot ? snapshotFolder : profilesPath;
@@ -290,7 +290,7 @@ void RunBackup(Form& form, platform::Runner& runner, const std::u16string& appPa
                    historyFreePlan.exclusions.end());
     const auto removeHistoryFree = [&historyFree] {
         std::error_code ignored;
-        std::filesystem::remove_all(platform::ToPath(historyFree), ignored);
+        platform::RemoveTree(platform::ToPath(historyFree), ignored);
     };
     const ScopeExit historyFreeRemoved(removeHistoryFree);
 

@@ -124,8 +124,7 @@ bool RemoveAll(const fs::path& path) noexcept {
     std::error_code error;
     if (Refused(path, error))
         return false;
-    fs::remove_all(path, error);
-    return !error;
+    return platform::RemoveTree(path, error);
 }
 
 } // namespace operations::restore

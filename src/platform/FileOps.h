@@ -109,4 +109,10 @@ private:
 // writing anything. Never throws.
 bool FolderWritable(const std::filesystem::path& folder);
 
+// Removes a file, a link (not what it points to) or a whole folder tree, at
+// any depth; a missing path is no error. False, with the system's error, when
+// something is left. Passes no failure point: callers that must be failable
+// pass one first.
+bool RemoveTree(const std::filesystem::path& path, std::error_code& error) noexcept;
+
 } // namespace platform

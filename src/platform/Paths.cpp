@@ -4,15 +4,8 @@
 
 namespace platform {
 
-#ifdef _WIN32
-std::filesystem::path ToPath(const std::u16string& text) {
-    return std::filesystem::path(text);
-}
-
-std::u16string FromPath(const std::filesystem::path& path) {
-    return path.u16string();
-}
-#else
+// Windows: windows/LongPaths.cpp.
+#ifndef _WIN32
 // Names are bytes here, not always UTF-8: the bytes that are not survive.
 std::filesystem::path ToPath(const std::u16string& text) {
     return std::filesystem::path(EncodeUtf8(text, BrokenUnits::Keep));
@@ -20,6 +13,10 @@ std::filesystem::path ToPath(const std::u16string& text) {
 
 std::u16string FromPath(const std::filesystem::path& path) {
     return DecodeUtf8(path.native(), BrokenUnits::Keep);
+}
+
+std::u16string ShownPath(const std::u16string& text) {
+    return text;
 }
 #endif
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -13,8 +14,17 @@ inline constexpr char16_t kSeparator = u'\\';
 inline constexpr char16_t kSeparator = u'/';
 #endif
 
+// FromPath and ShownPath give the form a user knows: on Windows without the
+// extended-length prefix ("\\?\") that a long path gets for the system.
 std::filesystem::path ToPath(const std::u16string& text);
 std::u16string FromPath(const std::filesystem::path& path);
+std::u16string ShownPath(const std::u16string& text);
+
+#ifdef _WIN32
+// The form of a full path the system takes at any length: extended-length
+// where it is too long for the old limit, else as it is.
+std::wstring LongForm(std::wstring_view path);
+#endif
 
 // The folder part of a file's full path, up to and including its last
 // separator (on Windows also a drive colon): "C:\Tools\app.exe" gives "C:\Tools\".

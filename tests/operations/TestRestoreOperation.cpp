@@ -11,8 +11,11 @@
 #include "operations/FailureReasons.h"
 #include "operations/RestoreOperation.h"
 #include "operations/Texts.h"
+#include "platform/FailurePoint.h"
+#include "platform/Paths.h"
 
 #include <algorithm>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -262,6 +265,79 @@ TEST_F(RestoreOfFixture, RoundTrip) {
         EXPECT_TRUE(restored.contains(kept)) << kit::Printable(kept);
 }
 
+// A file deeper than the old limit of 260 characters, as Firefox's site
+// storage goes: 460 characters from the drive to the end of its name.
+fs::path DeepFileIn(const fs::path& folder) {
+    fs::path deep = platform::ToPath(platform::FromPath(folder)) / "storage" / "default";
+    while (platform::FromPath(deep).size() < 400)
+        deep /= "https+++www.example.org^partitionKey=%28https%2Cexample.org%29";
+    const std::size_t length = platform::FromPath(deep).size() + 1;
+    return deep / (std::string(460 - length - 4, 'd') + ".sql");
+}
+
+std::string Contents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The restore's work folder beside the profiles folder, in the long form.
+fs::path WorkFolderOf(const kit::Sandbox& sandbox) {
+    const fs::path profiles = platform::ToPath(sandbox.ProfilesText());
+    return profiles.parent_path() /
+           (u"." + platform::FromPath(profiles.filename()) + u".corvane-restore");
+}
+
+TEST_F(RestoreOfFixture, RoundTripOfAFileDeeperThanTheOldLimit) {
+    const fs::path deep = DeepFileIn(sandbox_.profiles / "ylojbzti.default-esr");
+    ASSERT_EQ(platform::FromPath(deep).size(), 460u);
+    fs::create_directories(deep.parent_path());
+    kit::WriteFile(deep, "deep");
+    const fs::path name = sandbox_.File("deep.cvn");
+    Backup(form_, sandbox_, name);
+
+    fs::remove_all(platform::ToPath(sandbox_.ProfilesText()) / "ylojbzti.default-esr" / "storage");
+    Restore(form_, sandbox_, name.u16string());
+    EXPECT_EQ(form_.BoxTexts(), std::vector{kRestoreDone});
+    EXPECT_EQ(Contents(deep), "deep");
+    EXPECT_FALSE(fs::exists(WorkFolderOf(sandbox_)));
+}
+
+// A restore that fails half-way through a deep tree takes it all back and
+// away, and the next one goes through.
+TEST_F(RestoreOfFixture, RestoreAfterOneThatFailedInADeepTree) {
+    const fs::path deep = DeepFileIn(sandbox_.profiles / "ylojbzti.default-esr");
+    fs::create_directories(deep.parent_path());
+    kit::WriteFile(deep, "deep");
+    const fs::path name = sandbox_.File("deep.cvn");
+    Backup(form_, sandbox_, name);
+    const kit::FileTree backedUp = kit::Snapshot(sandbox_.profiles);
+
+    platform::FailurePoint::Count();
+    Restore(form_, sandbox_, name.u16string());
+    const std::uint64_t changes = platform::FailurePoint::Changes();
+    platform::FailurePoint::Clear();
+    ASSERT_EQ(form_.BoxTexts(), std::vector{kRestoreDone});
+    ASSERT_GT(changes, 2u);
+
+    ChangeProfiles(sandbox_);
+    const kit::FileTree changed = kit::Snapshot(sandbox_.profiles);
+    form_.boxes.clear();
+    platform::FailurePoint::FailAt(changes / 2, std::make_error_code(std::errc::io_error));
+    Restore(form_, sandbox_, name.u16string());
+    platform::FailurePoint::Clear();
+    ASSERT_EQ(form_.boxes.size(), 1u);
+    EXPECT_EQ(form_.boxes[0].kind, BoxKind::Error);
+    EXPECT_EQ(kit::Difference(changed, kit::Snapshot(sandbox_.profiles)), "");
+    EXPECT_FALSE(fs::exists(WorkFolderOf(sandbox_)));
+
+    form_.boxes.clear();
+    Restore(form_, sandbox_, name.u16string());
+    EXPECT_EQ(form_.BoxTexts(), std::vector{kRestoreDone});
+    EXPECT_EQ(kit::Difference(backedUp, kit::Snapshot(sandbox_.profiles)), "");
+    EXPECT_EQ(Contents(deep), "deep");
+    EXPECT_FALSE(fs::exists(WorkFolderOf(sandbox_)));
+}
+
 struct PasswordCase {
     const char* name;
     std::u16string given;
@@ -388,6 +464,7 @@ TEST_F(RestoreOfFixture, LockedWhileRunningUnlockedAfter) {
         Backup(form, sandbox_, name, u"secret");
         if (outcome == Outcome::Failure) {
             std::string bytes = kit::Contents(name); // damaged: the test run fails
+            ASSERT_GT(bytes.size(), 104u);
             std::fill_n(bytes.begin() + 40, 64, '\xAA');
             kit::WriteFile(name, bytes);
         }

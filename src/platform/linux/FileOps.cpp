@@ -171,4 +171,10 @@ bool FolderWritable(const std::filesystem::path& folder) {
     return ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
+bool RemoveTree(const std::filesystem::path& path, std::error_code& error) noexcept {
+    error.clear();
+    std::filesystem::remove_all(path, error);
+    return !error;
+}
+
 } // namespace platform

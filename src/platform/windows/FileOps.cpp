@@ -1,6 +1,7 @@
 #include "platform/FileOps.h"
 
 #include "platform/FailurePoint.h"
+#include "platform/Paths.h"
 
 #include <algorithm>
 #include <windows.h>
@@ -9,13 +10,22 @@ namespace platform {
 
 namespace {
 
+// A path the system takes at any length, for the call it is given to; it
+// lives until the end of the full expression.
+struct Long {
+    explicit Long(const std::wstring& path) : form(LongForm(path)) {}
+    explicit Long(const std::filesystem::path& path) : form(LongForm(path.native())) {}
+    operator const wchar_t*() const { return form.c_str(); }
+    std::wstring form;
+};
+
 std::error_code LastError() {
     return {static_cast<int>(::GetLastError()), std::system_category()};
 }
 
 HANDLE OpenOrThrow(const std::filesystem::path& path, DWORD access, DWORD share, DWORD disposition,
                    const char* what) {
-    const HANDLE file = ::CreateFileW(path.c_str(), access, share, nullptr, disposition,
+    const HANDLE file = ::CreateFileW(Long(path), access, share, nullptr, disposition,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         throw FileOpError::About(what, path, LastError());
@@ -41,10 +51,45 @@ void WriteAllAndFlush(const std::filesystem::path& path, HANDLE file, std::strin
     ::CloseHandle(file);
 }
 
+// Removes what stands at `path` (a plain full path), deepest first; the
+// system's error, or 0. Every call gets the long form, since a tree's inner
+// paths pass the old limit where its root does not.
+DWORD RemoveTreeAt(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(Long(path));
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = ::GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : error;
+    }
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return ::DeleteFileW(Long(path)) ? 0 : ::GetLastError();
+    // A junction or folder link goes itself; what it points to stays.
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        WIN32_FIND_DATAW found{};
+        const HANDLE search = ::FindFirstFileExW(Long(path + L"\\*"), FindExInfoBasic, &found,
+                                                 FindExSearchNameMatch, nullptr, 0);
+        if (search == INVALID_HANDLE_VALUE)
+            return ::GetLastError();
+        DWORD error = 0;
+        do {
+            const std::wstring_view name = found.cFileName;
+            if (name != L"." && name != L"..")
+                error = RemoveTreeAt(path + L'\\' + found.cFileName);
+        } while (!error && ::FindNextFileW(search, &found));
+        if (!error && ::GetLastError() != ERROR_NO_MORE_FILES)
+            error = ::GetLastError();
+        ::FindClose(search);
+        if (error)
+            return error;
+    }
+    return ::RemoveDirectoryW(Long(path)) ? 0 : ::GetLastError();
+}
+
 } // namespace
 
 std::string FileOpError::DisplayName(const std::filesystem::path& path) {
-    const std::wstring& wide = path.native();
+    // Without the extended-length prefix, as the user knows the path.
+    const std::u16string shown = FromPath(path);
+    const std::wstring wide(shown.begin(), shown.end());
     if (wide.empty())
         return {};
     // Without WC_ERR_INVALID_CHARS a lone surrogate becomes U+FFFD.
@@ -59,14 +104,14 @@ std::string FileOpError::DisplayName(const std::filesystem::path& path) {
 
 std::uint64_t FreeSpace(const std::filesystem::path& folder) {
     ULARGE_INTEGER available{};
-    if (!::GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr))
+    if (!::GetDiskFreeSpaceExW(Long(folder), &available, nullptr, nullptr))
         throw FileOpError::About("Cannot take the free space of", folder, LastError());
     return available.QuadPart;
 }
 
 void CreatePrivateFolder(const std::filesystem::path& folder) {
     FailurePoint::Pass("Cannot create folder", folder);
-    if (!::CreateDirectoryW(folder.c_str(), nullptr))
+    if (!::CreateDirectoryW(Long(folder), nullptr))
         throw FileOpError::About("Cannot create folder", folder, LastError());
 }
 
@@ -74,7 +119,7 @@ void MoveNoReplace(const std::filesystem::path& from, const std::filesystem::pat
     FailurePoint::Pass("Cannot move", from);
     // Without MOVEFILE_REPLACE_EXISTING an existing target is an error, and
     // without MOVEFILE_COPY_ALLOWED nothing is copied: a rename or nothing.
-    if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH))
+    if (!::MoveFileExW(Long(from), Long(to), MOVEFILE_WRITE_THROUGH))
         throw FileOpError::About("Cannot move", from, LastError());
 }
 
@@ -118,7 +163,7 @@ void SyncFolder(const std::filesystem::path& folder) {
 }
 
 std::optional<FileHold> FileHold::TryTake(const std::filesystem::path& file) {
-    const HANDLE handle = ::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+    const HANDLE handle = ::CreateFileW(Long(file), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         if (::GetLastError() == ERROR_SHARING_VIOLATION)
@@ -146,12 +191,25 @@ bool FolderWritable(const std::filesystem::path& folder) {
     // Opening the folder for adding a file asks the folder's permissions
     // for exactly that, and adds nothing.
     const HANDLE handle = ::CreateFileW(
-        folder.c_str(), FILE_ADD_FILE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        Long(folder), FILE_ADD_FILE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return false;
     ::CloseHandle(handle);
     return true;
+}
+
+// libstdc++'s remove_all deletes each entry by its plain path, which the
+// system refuses past the old limit unless its long-path setting is on.
+bool RemoveTree(const std::filesystem::path& path, std::error_code& error) noexcept {
+    error.clear();
+    try {
+        if (const DWORD code = RemoveTreeAt(path.native()))
+            error.assign(static_cast<int>(code), std::system_category());
+    } catch (const std::exception&) {
+        error = std::make_error_code(std::errc::not_enough_memory);
+    }
+    return !error;
 }
 
 } // namespace platform

@@ -135,8 +135,7 @@ bool RemoveRecordedFolder(const std::string& record) {
         return RemoveDirectoryW(folder.c_str()) != 0;
     if (ReadSmallFile(folder / kMark) != mark)
         return true;
-    fs::remove_all(folder, error);
-    return !error;
+    return RemoveTree(folder, error);
 }
 
 } // namespace
@@ -206,7 +205,7 @@ void PendingFile::Discard() noexcept {
 void PendingFile::Settle() noexcept {
     settled_ = true;
     std::error_code error;
-    fs::remove_all(ToPath(folder_), error);
+    RemoveTree(ToPath(folder_), error);
     const bool gone = !error && GetFileAttributesW(Wide(folder_)) == INVALID_FILE_ATTRIBUTES;
     if (record_) {
         if (gone)
