@@ -150,8 +150,8 @@ bool SameFileSystem(const std::filesystem::path& a, const std::filesystem::path&
         return std::wstring(volume);
     };
     const std::wstring first = volumeOf(a);
-    return !first.empty() && ::CompareStringOrdinal(first.c_str(), -1, volumeOf(b).c_str(), -1,
-                                                    TRUE) == CSTR_EQUAL;
+    return !first.empty() &&
+           ::CompareStringOrdinal(first.c_str(), -1, volumeOf(b).c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
 FolderRights RightsOver(const std::filesystem::path&) {
