@@ -1,8 +1,7 @@
 #pragma once
-// Running a real program for a test, the way the windows run the archiver:
-// both output streams into one pipe, the input written and then closed, a
-// blocking wait. Linux starts it with posix_spawn; Windows through the
-// program's own launcher (platform::HiddenChild).
+// Running a real program for a test, the way the command line runs the
+// archiver (platform::RunChildPlainly): both output streams into one pipe,
+// the input written and then closed, a blocking wait.
 
 #include "platform/Runner.h"
 

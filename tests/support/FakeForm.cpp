@@ -1,7 +1,8 @@
 #include "FakeForm.h"
 
-#include <condition_variable>
-#include <mutex>
+#include "operations/ScopeExit.h"
+#include "platform/PlainRun.h"
+
 #include <stdexcept>
 #include <utility>
 
@@ -127,30 +128,15 @@ platform::ChildOutcome FakeForm::RunChild(const platform::ChildProcess& child,
 void FakeForm::RunWork(const std::function<void(platform::Work&)>& work,
                        const platform::PercentSink& onPercent) {
     ++worksRun;
-    std::mutex mutex;
-    std::condition_variable news;
-    bool woken = false;
     platform::WorkThread thread;
-    thread.Start(work, [&] {
-        const std::lock_guard lock(mutex);
-        woken = true;
-        news.notify_one();
-    });
     working_ = &thread;
-    while (!thread.Done()) {
-        std::unique_lock lock(mutex);
-        news.wait(lock, [&] { return woken; });
-        woken = false;
-        lock.unlock();
-        if (const auto percent = thread.TakePercent()) {
-            if (onPercent)
-                onPercent(*percent);
-            if (whileWorkRuns)
-                whileWorkRuns(*percent);
-        }
-    }
-    working_ = nullptr;
-    thread.Finish();
+    const operations::ScopeExit notWorking([this] { working_ = nullptr; });
+    platform::RunWorkPlainly(thread, work, [&](int percent) {
+        if (onPercent)
+            onPercent(percent);
+        if (whileWorkRuns)
+            whileWorkRuns(percent);
+    });
 }
 
 void FakeForm::Stop() {
