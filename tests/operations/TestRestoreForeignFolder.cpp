@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <string>
@@ -36,6 +37,24 @@ protected:
         ASSERT_EQ(::chown(rootsFolder.c_str(), 0, 0), 0);
         kit::OpenToEveryone(base_);
     }
+    // A restore swapped in as the user, the backup staged by `stage`: the
+    // folder and owner that stopped it, or what became of it.
+    std::optional<std::string>
+    SwapAsTheUser(const std::function<void(const fs::path&)>& stage) const {
+        return kit::RunUnprivileged([&](const auto& say) {
+            RestoreTransaction transaction(Profiles());
+            const fs::path staging = transaction.StagingFolder();
+            stage(staging);
+            if (transaction.CheckStagedTree(ListingOf(staging)))
+                return say("refused by the check");
+            try {
+                transaction.Swap();
+                say("swapped");
+            } catch (const operations::ForeignFolderError& error) {
+                say(fs::path(error.Folder()).string() + " of " + fs::path(error.Owner()).string());
+            }
+        });
+    }
 };
 
 TEST_F(ForeignFolder, TheSwapRefusesBeforeItsFirstChangeNamingFolderAndOwner) {
@@ -46,20 +65,10 @@ TEST_F(ForeignFolder, TheSwapRefusesBeforeItsFirstChangeNamingFolderAndOwner) {
     fs::permissions(storage, fs::perms(0755));
     const Tree before = Snapshot(profiles_);
 
-    const std::optional<std::string> said = kit::RunUnprivileged([&](const auto& say) {
-        RestoreTransaction transaction(Profiles());
-        const fs::path staging = transaction.StagingFolder();
+    const std::optional<std::string> said = SwapAsTheUser([](const fs::path& staging) {
         Write(staging / "a.default" / "prefs.js", "new prefs");
         Write(staging / "a.default" / "storage" / "x", "new x");
         fs::permissions(staging / "a.default" / "storage", fs::perms(0700));
-        if (transaction.CheckStagedTree(ListingOf(staging)))
-            return say("refused by the check");
-        try {
-            transaction.Swap();
-            say("swapped");
-        } catch (const operations::ForeignFolderError& error) {
-            say(fs::path(error.Folder()).string() + " of " + fs::path(error.Owner()).string());
-        }
     });
     ASSERT_TRUE(said);
     EXPECT_EQ(*said, storage.string() + " of root");
@@ -75,19 +84,8 @@ TEST_F(ForeignFolder, AFolderOfRootsBelowAReplacedFolderIsRefusedToo) {
     GiveAwayBut(sub);
     const Tree before = Snapshot(profiles_);
 
-    const std::optional<std::string> said = kit::RunUnprivileged([&](const auto& say) {
-        RestoreTransaction transaction(Profiles());
-        const fs::path staging = transaction.StagingFolder();
-        Write(staging / "a.default" / "storage", "now a file");
-        if (transaction.CheckStagedTree(ListingOf(staging)))
-            return say("refused by the check");
-        try {
-            transaction.Swap();
-            say("swapped");
-        } catch (const operations::ForeignFolderError& error) {
-            say(fs::path(error.Folder()).string() + " of " + fs::path(error.Owner()).string());
-        }
-    });
+    const std::optional<std::string> said = SwapAsTheUser(
+        [](const fs::path& staging) { Write(staging / "a.default" / "storage", "now a file"); });
     ASSERT_TRUE(said);
     EXPECT_EQ(*said, sub.string() + " of root");
     EXPECT_EQ(Snapshot(profiles_), before);
