@@ -2,6 +2,7 @@
 
 #include "operations/RestoreFiles.h"
 #include "operations/RestoreJournal.h"
+#include "platform/FolderEntries.h"
 
 #include <algorithm>
 #include <map>
@@ -87,21 +88,29 @@ fs::path OutpostRecords(const Places& places) {
 bool ReplacesWhole(const fs::path& staged, const fs::path& old) {
     if (!platform::FolderWritable(old))
         return false;
-    std::error_code error;
-    for (fs::directory_iterator it(old, error), end; !error && it != end; it.increment(error)) {
-        const fs::path name = it->path().filename();
-        const fs::file_type oldType = it->symlink_status(error).type();
-        const fs::file_type stagedType = fs::symlink_status(staged / name, error).type();
-        if (error || stagedType == fs::file_type::not_found)
+    std::vector<platform::FolderEntry> oldEntries, stagedEntries;
+    try {
+        oldEntries = platform::ReadFolder(old);
+        stagedEntries = platform::ReadFolder(staged);
+    } catch (const FileOpError&) {
+        return false;
+    }
+    // Both lists are sorted: one pass over each.
+    auto namesake = stagedEntries.begin();
+    for (const platform::FolderEntry& entry : oldEntries) {
+        while (namesake != stagedEntries.end() && namesake->name < entry.name)
+            ++namesake;
+        if (namesake == stagedEntries.end() || namesake->name != entry.name)
             return false;
-        if (oldType == fs::file_type::directory &&
-            (stagedType != fs::file_type::directory || !ReplacesWhole(staged / name, old / name)))
+        if (entry.type == fs::file_type::directory &&
+            (namesake->type != fs::file_type::directory ||
+             !ReplacesWhole(staged / entry.name, old / entry.name)))
             return false;
         std::error_code followed;
-        if (oldType == fs::file_type::symlink && fs::is_directory(it->path(), followed))
+        if (entry.type == fs::file_type::symlink && fs::is_directory(old / entry.name, followed))
             return false;
     }
-    return !error;
+    return true;
 }
 
 bool IsInnerWorkFolder(const Places& places, const Plan& plan, const fs::path& child) {

@@ -2,6 +2,7 @@
 
 #include "operations/RestoreFiles.h"
 #include "platform/FileOps.h"
+#include "platform/FolderEntries.h"
 
 #include <algorithm>
 #include <set>
@@ -84,6 +85,35 @@ std::optional<StagedTreeFault> FindLinkFault(const Places& places, const fs::pat
     return std::nullopt;
 }
 
+// Every entry below `folder`, by the types its folder's list gives: one
+// read of each folder, and a look only at the links.
+std::optional<StagedTreeFault> FindEntryFault(const Places& places, const fs::path& folder,
+                                              platform::Work* work, std::size_t& seen,
+                                              std::size_t expected) {
+    for (const platform::FolderEntry& entry : platform::ReadFolder(folder)) {
+        if (work && ++seen % 256 == 0) {
+            work->SetPercent(static_cast<int>(std::min(seen * 100 / expected, std::size_t(100))));
+            work->ThrowIfStopped();
+        }
+        const fs::path path = folder / entry.name;
+        if (entry.type == fs::file_type::directory) {
+            if (const auto fault = FindEntryFault(places, path, work, seen, expected))
+                return fault;
+            continue;
+        }
+        if (entry.type == fs::file_type::regular)
+            continue;
+        if (entry.type != fs::file_type::symlink)
+            return StagedTreeFault::SpecialFile;
+        std::error_code error;
+        if (const auto fault = FindLinkFault(places, path, error))
+            return fault;
+        if (error)
+            throw FileOpError::About("Cannot read", path, error);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<StagedTreeFault> FindStagedTreeFault(const Places& places,
@@ -101,30 +131,9 @@ std::optional<StagedTreeFault> FindStagedTreeFault(const Places& places,
     if (const auto fault = FindListingFault(listing))
         return fault;
 
-    std::error_code error;
     std::size_t seen = 0;
     const std::size_t expected = std::max<std::size_t>(listing.entries.size(), 1);
-    for (fs::recursive_directory_iterator it(places.staging, error), end; !error && it != end;
-         it.increment(error)) {
-        if (work && ++seen % 256 == 0) {
-            work->SetPercent(static_cast<int>(std::min(seen * 100 / expected, std::size_t(100))));
-            work->ThrowIfStopped();
-        }
-        const fs::file_type type = it->symlink_status(error).type();
-        if (error)
-            break;
-        if (type == fs::file_type::directory || type == fs::file_type::regular)
-            continue;
-        if (type != fs::file_type::symlink)
-            return StagedTreeFault::SpecialFile;
-        if (const auto fault = FindLinkFault(places, it->path(), error))
-            return fault;
-        if (error)
-            break;
-    }
-    if (error)
-        throw FileOpError::About("Cannot read folder", places.staging, error);
-    return std::nullopt;
+    return FindEntryFault(places, places.staging, work, seen, expected);
 }
 
 } // namespace operations::restore
