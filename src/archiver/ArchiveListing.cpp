@@ -18,17 +18,14 @@ bool ContainsAny(std::string_view text, std::initializer_list<std::string_view> 
                        [text](std::string_view part) { return Contains(text, part); });
 }
 
-std::vector<std::string_view> Lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const std::size_t end = std::min(text.find('\n'), text.size());
-        std::string_view line = text.substr(0, end);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        lines.push_back(line);
-        text.remove_prefix(std::min(end + 1, text.size()));
-    }
-    return lines;
+// The next line of `text`, taken off its front, without its line end.
+std::string_view TakeLine(std::string_view& text) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    return line;
 }
 
 std::uint64_t ParseSize(std::string_view digits) {
@@ -60,22 +57,28 @@ void ReadAttributes(std::string_view value, ArchiveEntry& entry) {
 std::optional<ArchiveListing> ParseListing(int exitCode, std::string_view output) {
     if (exitCode != 0)
         return std::nullopt;
-    const std::vector<std::string_view> lines = Lines(output);
     // The entries follow the one line of dashes; a second one would be a
-    // second archive, which -spd never lets 7-Zip open.
-    const auto dashes = [](std::string_view line) { return line == "----------"; };
-    const auto start = std::find_if(lines.begin(), lines.end(), dashes);
-    if (start == lines.end() || std::find_if(start + 1, lines.end(), dashes) != lines.end())
+    // second archive, which -spd never lets 7-Zip open. The lines are read
+    // in place: a listing of many files is long.
+    constexpr std::string_view kDashes = "----------";
+    std::string_view rest = output;
+    bool started = false;
+    while (!rest.empty() && !started)
+        started = TakeLine(rest) == kDashes;
+    if (!started)
         return std::nullopt;
 
     ArchiveListing listing;
     ArchiveEntry* entry = nullptr;
-    for (auto line = start + 1; line != lines.end(); ++line) {
-        const std::size_t equals = line->find(" = ");
+    while (!rest.empty()) {
+        const std::string_view line = TakeLine(rest);
+        if (line == kDashes)
+            return std::nullopt;
+        const std::size_t equals = line.find(" = ");
         if (equals == std::string_view::npos)
             continue;
-        const std::string_view key = line->substr(0, equals);
-        const std::string_view value = line->substr(equals + 3);
+        const std::string_view key = line.substr(0, equals);
+        const std::string_view value = line.substr(equals + 3);
         if (key == "Path") {
             entry = &listing.entries.emplace_back();
             entry->path = platform::DecodeUtf8(value);
