@@ -314,6 +314,12 @@ int RunBench(int rounds, qint64 megabytes, int files, bool restoreOnly) {
         std::printf("%s: own CPU / 7-Zip's CPU: %.2f s / %.2f s = %.1f %%  (goal <= 20 %%)\n", what,
                     Mean(program.ownCpu), Mean(program.childCpu),
                     100.0 * Mean(program.ownCpu) / Mean(program.childCpu));
+        // Everything the press cost against the bare run: a bare extract
+        // over a copy of the profiles pays inside 7-Zip for removing the
+        // old files, which a restore pays as its own work.
+        std::printf("%s: own and 7-Zip's CPU / bare 7z's CPU: %.2f s / %.2f s = %.2f\n", what,
+                    Mean(program.ownCpu) + Mean(program.childCpu), Mean(bare.childCpu),
+                    (Mean(program.ownCpu) + Mean(program.childCpu)) / Mean(bare.childCpu));
         std::printf("%s: peak memory %.0f MB  (goal <= 80 MB)\n", what, Max(program.peakMegabytes));
         std::printf("%s: longest turn of the event loop (the window unable to react): %.1f ms  "
                     "(goal <= 50 ms)\n",

@@ -20,8 +20,10 @@ ArchiverOutcome Run(platform::Runner& runner, const std::u16string& appPath,
     platform::ChildProcess child{appPath + kArchiverName, ArgumentsOf(command), InputOf(command)};
     ProgressParser progress;
     const platform::ChildOutcome ended = runner.RunChild(child, [&](std::string_view bytes) {
-        if (const auto percent = progress.Feed(bytes); percent && onProgress)
-            onProgress(*percent);
+        // A listing has no bar, and may be tens of megabytes long.
+        if (onProgress)
+            if (const auto percent = progress.Feed(bytes))
+                onProgress(*percent);
         output.append(bytes);
         if (keep == Keep::Tail && output.size() > 2 * kKeptOutput)
             output.erase(0, output.size() - kKeptOutput);

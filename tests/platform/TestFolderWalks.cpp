@@ -2,6 +2,7 @@
 #include "platform/FileOps.h"
 #include "platform/FolderEntries.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -84,6 +85,22 @@ TEST(FolderWalksTest, RemoveTreeTakesTheWholeTreeAndNothingALinkPointsTo) {
 #endif
 }
 
+TEST(FolderWalksTest, RemoveTreeTakesALargeTreeWhole) {
+    // Enough files for the removal to share them out.
+    const Tree tree;
+    for (int folder = 0; folder < 6; ++folder) {
+        const fs::path inner = tree.root / "many" / std::to_string(folder) / "inner";
+        fs::create_directories(inner);
+        for (int file = 0; file < 300; ++file)
+            Write(inner.parent_path() / std::to_string(file));
+        Write(inner / "last");
+    }
+    std::error_code error;
+    EXPECT_TRUE(platform::RemoveTree(tree.root, error)) << error.message();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tree.root)));
+    EXPECT_TRUE(fs::exists(tree.outside / "kept"));
+}
+
 #ifndef _WIN32
 TEST(FolderWalksTest, RemoveTreeSaysWhatStopsIt) {
     // A file that is in the way of a folder's name: not a folder to walk.
@@ -92,6 +109,18 @@ TEST(FolderWalksTest, RemoveTreeSaysWhatStopsIt) {
     EXPECT_FALSE(platform::RemoveTree(tree.root / "file" / "below", error));
     EXPECT_EQ(error, std::errc::not_a_directory);
     EXPECT_TRUE(fs::exists(tree.root / "file"));
+
+    // A file the system will not let go, among many.
+    for (int file = 0; file < 1000; ++file)
+        Write(tree.root / "a" / std::to_string(file));
+    const fs::path fixed = tree.root / "a" / "b" / "fixed";
+    Write(fixed);
+    if (std::system(("chattr +i '" + fixed.string() + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no immutable files here";
+    EXPECT_FALSE(platform::RemoveTree(tree.root, error));
+    EXPECT_EQ(error, std::errc::operation_not_permitted);
+    EXPECT_TRUE(fs::exists(fixed));
+    std::system(("chattr -i '" + fixed.string() + "'").c_str());
 }
 #endif
 

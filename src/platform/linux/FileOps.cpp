@@ -4,8 +4,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -171,53 +169,6 @@ void FileHold::Release() noexcept {
 bool FolderWritable(const std::filesystem::path& folder) {
     // Making a file takes writing and entering the folder.
     return ::access(folder.c_str(), W_OK | X_OK) == 0;
-}
-
-namespace {
-
-// Removes `name` in the folder `parent` (or the working folder), a folder
-// with all it holds; the system's error, or 0. Names relative to an open
-// folder, and the types the folder's list gives, spare the look at each
-// entry and the walk of its full path that removing by paths costs.
-int RemoveTreeAt(int parent, const char* name, bool knownFolder) {
-    if (!knownFolder) {
-        if (::unlinkat(parent, name, 0) == 0 || errno == ENOENT)
-            return 0;
-        if (errno != EISDIR)
-            return errno;
-    }
-    const int folder = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0)
-        return errno == ENOENT ? 0 : errno;
-    DIR* listing = ::fdopendir(folder);
-    if (!listing) {
-        const int error = errno;
-        ::close(folder);
-        return error;
-    }
-    int error = 0;
-    while (!error) {
-        errno = 0;
-        const dirent* entry = ::readdir(listing);
-        if (!entry) {
-            error = errno;
-            break;
-        }
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            error = RemoveTreeAt(folder, entry->d_name, entry->d_type == DT_DIR);
-    }
-    ::closedir(listing);
-    if (error)
-        return error;
-    return ::unlinkat(parent, name, AT_REMOVEDIR) == 0 || errno == ENOENT ? 0 : errno;
-}
-
-} // namespace
-
-bool RemoveTree(const std::filesystem::path& path, std::error_code& error) noexcept {
-    const int code = RemoveTreeAt(AT_FDCWD, path.c_str(), false);
-    error = code ? std::error_code(code, std::generic_category()) : std::error_code();
-    return code == 0;
 }
 
 } // namespace platform
