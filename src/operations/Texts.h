@@ -192,6 +192,7 @@ inline constexpr char16_t kScheduleControlCharacter[] =
     u"The folder's name holds a control character, which the daily backup's timer cannot "
     u"carry.";
 inline constexpr char16_t kScheduleOff[] = u"The daily backup is off.";
+inline constexpr char16_t kNoScheduleHere[] = u"The daily backup is not available on Windows yet.";
 std::u16string SchedulerFailed(const std::u16string& command, const std::u16string& output);
 inline constexpr char16_t kCopyingWhileFirefoxRuns[] =
     u"Firefox is running: copying its profiles as they are now...";
