@@ -17,10 +17,12 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+#include <wincred.h>
 
 namespace texts = operations::texts;
 
@@ -259,6 +261,103 @@ TEST_F(Schedule, AFolderTheTaskCannotCarryIsRefusedAndNothingIsRegistered) {
         EXPECT_NE(run.output.find(Utf8(u"Error: " + c.text)), std::string::npos) << run.output;
         EXPECT_EQ(TaskXml(), u"");
     }
+}
+
+// The passwords that Credential Manager holds for daily backups, by the
+// names of their credentials; only generic credentials of this user count.
+std::map<std::u16string, std::u16string> KeptPasswords() {
+    DWORD count = 0;
+    PCREDENTIALW* credentials = nullptr;
+    std::map<std::u16string, std::u16string> kept;
+    if (!CredEnumerateW(L"Corvane Tool/*", 0, &count, &credentials))
+        return kept;
+    for (DWORD i = 0; i < count; ++i) {
+        const CREDENTIALW& credential = *credentials[i];
+        EXPECT_EQ(credential.Type, static_cast<DWORD>(CRED_TYPE_GENERIC));
+        const auto* units = reinterpret_cast<const char16_t*>(credential.CredentialBlob);
+        kept.emplace(std::u16string(credential.TargetName,
+                                    credential.TargetName + wcslen(credential.TargetName)),
+                     std::u16string(units, units + credential.CredentialBlobSize / 2));
+    }
+    CredFree(credentials);
+    return kept;
+}
+
+// Every file below the folder that holds the text, in UTF-8 or in UTF-16.
+std::vector<fs::path> FilesHolding(const fs::path& folder, const std::u16string& text) {
+    const std::string utf8 = Utf8(text);
+    const std::string utf16(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+    std::vector<fs::path> holding;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error))
+        if (it->is_regular_file(error)) {
+            const std::string bytes = Contents(it->path());
+            if (bytes.find(utf8) != std::string::npos || bytes.find(utf16) != std::string::npos)
+                holding.push_back(it->path());
+        }
+    return holding;
+}
+
+TEST_F(Schedule, APasswordIsKeptInCredentialManagerAloneAndGoesWithTheSchedule) {
+    WriteProfiles();
+    const fs::path folder = temp / "Daily \u00fcber";
+    fs::create_directories(folder);
+    const std::u16string password = u"s3cret p\u00e4ss";
+    const std::vector<std::u16string> on{u"schedule", u"--daily", u"--to",      folder.u16string(),
+                                         u"--keep",   u"2",       u"--password"};
+
+    // Refused before anything is kept: a password the Backup page refuses,
+    // a folder the task cannot carry.
+    const fs::path percent = temp / "50%";
+    fs::create_directories(percent);
+    EXPECT_EQ(Run(on, "ab\n").exitCode, 1);
+    EXPECT_EQ(
+        Run({u"schedule", u"--daily", u"--to", percent.u16string(), u"--keep", u"2", u"--password"},
+            Utf8(password) + "\n")
+            .exitCode,
+        1);
+    EXPECT_TRUE(KeptPasswords().empty());
+    EXPECT_EQ(TaskXml(), u"");
+
+    const kit::ProgramRun set = Run(on, Utf8(password) + "\r\n");
+    ASSERT_EQ(set.exitCode, 0) << set.output;
+    EXPECT_EQ(set.output.find("s3cret"), std::string::npos) << set.output;
+    const auto kept = KeptPasswords();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept.begin()->second, password);
+    EXPECT_TRUE(kept.begin()->first.ends_with(folder.u16string()));
+
+    // The task says only where to find it.
+    const std::u16string xml = TaskXml();
+    ASSERT_NE(xml, u"");
+    EXPECT_EQ(xml.find(u"s3cret"), std::u16string::npos);
+    const auto action = ui::console::MakeTaskAction(Program(), folder, 2, {}, true);
+    ASSERT_TRUE(action);
+    const std::vector<std::u16string> arguments = Split(action->arguments);
+    EXPECT_EQ(arguments.back(), u"--password-from-secret-store");
+    EXPECT_EQ(action->arguments.find(u"s3cret"), std::u16string::npos);
+
+    // A run reads it from there.
+    const kit::ProgramRun run = kit::RunProgram(Program(), arguments);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::vector<fs::path> made;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        made.push_back(entry.path());
+    ASSERT_EQ(made.size(), 1u);
+    const fs::path archiver = driver::BuildProgramFolder() / "7z.exe";
+    EXPECT_FALSE(kit::ArchiveEntries(archiver, made[0], password).empty());
+    EXPECT_TRUE(kit::ArchiveEntries(archiver, made[0]).empty()) << "not encrypted";
+
+    // In no file of the program's or the Task Scheduler's.
+    for (const fs::path& place : {ui::console::ScheduleLog().parent_path(), folder,
+                                  fs::path("C:\\windows\\system32\\tasks")})
+        EXPECT_TRUE(FilesHolding(place, password).empty()) << place.string();
+
+    const kit::ProgramRun off = Run({u"schedule", u"--off"});
+    EXPECT_EQ(off.exitCode, 0) << off.output;
+    EXPECT_TRUE(KeptPasswords().empty());
+    EXPECT_EQ(TaskXml(), u"");
 }
 
 } // namespace
