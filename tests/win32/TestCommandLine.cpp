@@ -14,8 +14,10 @@
 #include "platform/Utf8.h"
 #include "ui/console/CommandLine.h"
 
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -232,6 +234,57 @@ TEST_F(CommandLine, StartedFromAConsoleItWritesThereAndHidesThePassword) {
     EXPECT_EQ(screen.find(u"Qx7Zw"), std::u16string::npos) << Utf8(screen);
     EXPECT_FALSE(
         kit::ArchiveEntries(driver::BuildProgramFolder() / "7z.exe", backup, u"Qx7Zw!9").empty());
+    FreeConsole();
+}
+
+// Ctrl+C at the console while 7-Zip writes: the run stops as the
+// window's Stop does, the earlier backup stays and nothing else is left.
+TEST_F(CommandLine, AnInterruptAtTheConsoleStopsTheRunAndKeepsTheOldFile) {
+    FreeConsole();
+    ASSERT_TRUE(AllocConsole());
+    WriteProfiles();
+    std::mt19937_64 random(7);
+    std::string noise(32 << 20, '\0');
+    for (std::size_t i = 0; i + 8 <= noise.size(); i += 8) {
+        const std::uint64_t value = random();
+        std::memcpy(&noise[i], &value, 8);
+    }
+    WriteFile(Profile() / "big.sqlite", noise);
+    const fs::path backup = temp / "old.cvn";
+    WriteFile(backup, "the earlier backup");
+
+    std::wstring line = L"\"" + (driver::BuildProgramFolder() / "corvane-tool.exe").wstring() +
+                        L"\" backup \"" + backup.wstring() + L"\" --yes";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &startup, &process));
+    // Under way once the bar shows 7-Zip's first percent.
+    const bool underWay = driver::WaitFor(
+        [] {
+            const std::u16string screen = ConsoleScreen();
+            const std::size_t bar = screen.find(u"] ");
+            return bar != std::u16string::npos && screen.compare(bar, 4, u"] 0%") != 0;
+        },
+        std::chrono::milliseconds(60000));
+    EXPECT_TRUE(underWay) << Utf8(ConsoleScreen());
+    // To every process of the console; the test itself lets it pass.
+    SetConsoleCtrlHandler(nullptr, TRUE);
+    EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+
+    EXPECT_EQ(exitCode, 1u);
+    EXPECT_NE(ConsoleScreen().find(texts::kStopped), std::u16string::npos) << Utf8(ConsoleScreen());
+    EXPECT_TRUE(Contents(backup) == "the earlier backup");
+    std::vector<fs::path> left;
+    for (const fs::directory_entry& entry : fs::directory_iterator(temp.path()))
+        left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<fs::path>{"old.cvn"});
     FreeConsole();
 }
 

@@ -122,6 +122,9 @@ int RunCommandLine(const std::vector<std::u16string>& arguments) {
     // the same minute, and goes on as --yes would.
     ConsoleForm form(output, command.yes || command.verb == Verb::ScheduledRun);
     ConsoleRunner runner;
+#ifdef _WIN32
+    const StopOnInterrupt interrupt(runner);
+#endif
     WindowController controller(form, runner);
     const std::time_t started = std::time(nullptr);
     Command run = command;
