@@ -6,6 +6,7 @@
 
 #include "ChildRun.h"
 #include "FileTree.h"
+#include "HeldLock.h"
 #include "Sandbox.h"
 #include "TempFolder.h"
 #include "UserPlaces.h"
@@ -143,6 +144,30 @@ TEST_F(CommandLine, BackupAndRestoreWithAPasswordFromStandardInput) {
     EXPECT_NE(restored.output.find("Information: " + Utf8(texts::kRestoreDone)), std::string::npos)
         << restored.output;
     EXPECT_EQ(Contents(Profile() / "prefs.js"), "user_pref(\"a\", 1);");
+}
+
+// Unlike the window, the command line backs up while Firefox has a profile
+// open: a copy of the profiles without the lock file, which goes with the run.
+TEST_F(CommandLine, WhileFirefoxRunsTheBackupIsOfACopyWithoutTheLockFile) {
+    WriteProfiles();
+    WriteFile(Profile() / "parent.lock", "");
+    const fs::path backup = temp / "while-open.cvn";
+    {
+        const kit::HeldLock firefox(kit::ProfileLockFile(Profile()));
+        const kit::ProgramRun run = Run({u"backup", backup.u16string()});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find(Utf8(texts::kCopyingWhileFirefoxRuns) + "\n"), std::string::npos)
+            << run.output;
+    }
+    const auto entries = kit::ArchiveEntries(driver::BuildProgramFolder() / "7z.exe", backup);
+    for (const char* name : {"prefs.js", "places.sqlite", "cookies.sqlite"})
+        EXPECT_EQ(entries.count(fs::path("abc.default-release") / name), 1u)
+            << name << kit::Describe(entries);
+    EXPECT_EQ(entries.count(fs::path("abc.default-release") / "parent.lock"), 0u);
+    std::vector<fs::path> left;
+    for (const fs::directory_entry& entry : fs::directory_iterator(temp.path()))
+        left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<fs::path>{"while-open.cvn"}) << "the copy stayed behind";
 }
 
 // The screen of the test's own console, line by line, with the blanks
