@@ -13,10 +13,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <lmcons.h>
 #include <objbase.h>
 #include <oleauto.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#define SECURITY_WIN32
+#include <secext.h>
 
 namespace ui::console {
 
@@ -98,19 +100,21 @@ HRESULT RootFolder(Ref<ITaskService>& service, Ref<ITaskFolder>& folder) {
 
 // Midnight at the start of tomorrow, local time, as the Task Scheduler writes times.
 std::u16string NextMidnight() {
-    std::tm day = LocalTime(std::time(nullptr) + 24 * 60 * 60);
+    const std::tm day = LocalTime(std::time(nullptr) + 24 * 60 * 60);
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT00:00:00", day.tm_year + 1900, day.tm_mon + 1,
                   day.tm_mday);
     return std::u16string(text, text + std::strlen(text));
 }
 
+// DOMAIN\user, which names the user on a domain computer too.
 std::u16string UserName() {
-    wchar_t name[UNLEN + 1];
-    DWORD length = UNLEN + 1;
-    if (!::GetUserNameW(name, &length))
+    ULONG length = 0;
+    ::GetUserNameExW(NameSamCompatible, nullptr, &length);
+    std::wstring name(length, L'\0');
+    if (length == 0 || !::GetUserNameExW(NameSamCompatible, name.data(), &length))
         return {};
-    return std::u16string(name, name + length - 1);
+    return std::u16string(name.begin(), name.begin() + length);
 }
 
 } // namespace
