@@ -320,6 +320,19 @@ TEST_F(Schedule, APasswordIsKeptInCredentialManagerAloneAndGoesWithTheSchedule) 
     EXPECT_TRUE(KeptPasswords().empty());
     EXPECT_EQ(TaskXml(), u"");
 
+    // A set-up that the Task Scheduler fails (a folder where it would write
+    // the task's file) forgets the password it had kept.
+    const fs::path inTheWay = fs::path(L"C:\\windows\\system32\\tasks") / ui::console::kTaskName;
+    ASSERT_TRUE(fs::create_directory(inTheWay));
+    const kit::ProgramRun refused = Run(on, Utf8(password) + "\n");
+    fs::remove(inTheWay);
+    EXPECT_EQ(refused.exitCode, 1) << refused.output;
+    EXPECT_NE(
+        refused.output.find(Utf8(u"Error: " + texts::SchedulerFailed(texts::kTaskScheduler, u""))),
+        std::string::npos)
+        << refused.output;
+    EXPECT_TRUE(KeptPasswords().empty());
+
     const kit::ProgramRun set = Run(on, Utf8(password) + "\r\n");
     ASSERT_EQ(set.exitCode, 0) << set.output;
     EXPECT_EQ(set.output.find("s3cret"), std::string::npos) << set.output;
