@@ -2,9 +2,14 @@
 
 #include "BackupForms.h"
 #include "ErrorBoundary.h"
+#include "ui/console/ConsoleMain.h"
+#include "ui/console/ConsoleStreams.h"
 
 #include <commctrl.h>
 #include <objbase.h>
+#include <shellapi.h>
+#include <string>
+#include <vector>
 #include <windows.h>
 
 namespace {
@@ -19,10 +24,27 @@ void BecomeDpiAware() {
         setContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
 }
 
+// The arguments after the program's name, split as every Windows program
+// splits its command line.
+std::vector<std::u16string> Arguments() {
+    int count = 0;
+    wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::u16string> arguments;
+    for (int i = 1; words && i < count; ++i)
+        arguments.emplace_back(words[i], words[i] + wcslen(words[i]));
+    LocalFree(words);
+    return arguments;
+}
+
 } // namespace
 
-// The program takes no command-line parameters and sets no exit code of its own.
+// With arguments it is the command line, in the parent's console, and its
+// exit code tells how the run ended; without, the window, which sets none.
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    if (const std::vector<std::u16string> arguments = Arguments(); !arguments.empty()) {
+        ui::console::UseParentConsole();
+        return ui::console::RunCommandLine(arguments);
+    }
     BecomeDpiAware();
     INITCOMMONCONTROLSEX controls{sizeof controls,
                                   ICC_STANDARD_CLASSES | ICC_TAB_CLASSES | ICC_PROGRESS_CLASS};

@@ -188,6 +188,15 @@ std::u16string ScheduleOn(const std::u16string& folder, int keep, const std::u16
            Quoted(units) + u".";
 }
 
+std::u16string ScheduleTaskOn(const std::u16string& folder, int keep, const std::u16string& task) {
+    const std::string count = std::to_string(keep);
+    return u"A backup will be made every day into " + Quoted(folder) + u", keeping the newest " +
+           std::u16string(count.begin(), count.end()) +
+           u". A day missed while the computer was off is made up as soon as possible. The task "
+           u"is " +
+           Quoted(task) + u" in the Task Scheduler.";
+}
+
 std::u16string PasswordNotKept(const std::u16string& reason) {
     return u"The password could not be kept in the system's secret store." +
            (reason.empty() ? u"" : u"\n" + reason);

@@ -192,6 +192,14 @@ inline constexpr char16_t kScheduleControlCharacter[] =
     u"The folder's name holds a control character, which the daily backup's timer cannot "
     u"carry.";
 inline constexpr char16_t kScheduleOff[] = u"The daily backup is off.";
+// Windows: the task in the Task Scheduler.
+inline constexpr char16_t kTaskScheduler[] = u"Task Scheduler";
+inline constexpr char16_t kScheduleTaskDescription[] =
+    u"Corvane Tool: the daily backup of the Firefox profiles";
+std::u16string ScheduleTaskOn(const std::u16string& folder, int keep, const std::u16string& task);
+inline constexpr char16_t kSchedulePercentSign[] =
+    u"The folder's name or the program's holds \"%\", which the Task Scheduler would read as "
+    u"the start of a variable name.";
 std::u16string SchedulerFailed(const std::u16string& command, const std::u16string& output);
 inline constexpr char16_t kCopyingWhileFirefoxRuns[] =
     u"Firefox is running: copying its profiles as they are now...";

@@ -10,6 +10,7 @@
 #include "ui/console/ConsoleForm.h"
 #include "ui/console/ConsoleOutput.h"
 #include "ui/console/ConsoleRunner.h"
+#include "ui/console/ConsoleStreams.h"
 #include "ui/console/Schedule.h"
 #include "ui/console/SecretStore.h"
 
@@ -22,11 +23,6 @@
 #include <optional>
 #include <string>
 
-#ifndef _WIN32
-#include <termios.h>
-#include <unistd.h>
-#endif
-
 #ifndef CORVANE_VERSION
 #error "CORVANE_VERSION must be defined by the build"
 #endif
@@ -36,37 +32,6 @@ namespace ui::console {
 namespace texts = operations::texts;
 
 namespace {
-
-void Print(std::FILE* stream, const std::u16string& text) {
-    const std::string bytes = platform::EncodeUtf8(text);
-    std::fwrite(bytes.data(), 1, bytes.size(), stream);
-    std::fflush(stream);
-}
-
-// One line of standard input, without its line end. Typed at a terminal,
-// it is not shown.
-std::u16string ReadPasswordLine() {
-    std::string line;
-#ifndef _WIN32
-    termios shown{};
-    const bool terminal = ::isatty(STDIN_FILENO) == 1 && ::tcgetattr(STDIN_FILENO, &shown) == 0;
-    if (terminal) {
-        termios hidden = shown;
-        hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &hidden);
-    }
-    std::getline(std::cin, line);
-    if (terminal) {
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &shown);
-        std::fputc('\n', stderr);
-    }
-#else
-    std::getline(std::cin, line);
-#endif
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return platform::DecodeUtf8(line);
-}
 
 // The window's steps for the command: the items unticked, the file name and
 // the password typed in, the button pressed.
@@ -105,8 +70,7 @@ void Run(const Command& command, const std::optional<std::u16string>& password, 
 // One line for the run: when, which file, and how it ended.
 void LogScheduledRun(std::time_t started, const std::u16string& file, ExitCode outcome,
                      const ConsoleForm& form, const Command& command) {
-    std::tm local{};
-    localtime_r(&started, &local);
+    const std::tm local = LocalTime(started);
     char when[32];
     std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
     std::string line = std::string(when) + " " + platform::EncodeUtf8(file) + ": ";
@@ -126,23 +90,22 @@ void LogScheduledRun(std::time_t started, const std::u16string& file, ExitCode o
 int RunCommandLine(const std::vector<std::u16string>& arguments) {
     const auto parsed = ParseCommandLine(arguments);
     if (const auto* error = std::get_if<UsageError>(&parsed)) {
-        Print(stderr, error->text + u"\n");
+        WriteText(stderr, error->text + u"\n");
         if (error->text != texts::kSeeHelp)
-            Print(stderr, std::u16string(texts::kSeeHelp) + u"\n");
+            WriteText(stderr, std::u16string(texts::kSeeHelp) + u"\n");
         return kUsage;
     }
     const Command& command = std::get<Command>(parsed);
     switch (command.verb) {
     case Verb::Help:
-        Print(stdout, texts::CommandLineHelp(ItemNames()));
+        WriteText(stdout, texts::CommandLineHelp(ItemNames()));
         return kDone;
     case Verb::Version:
-        Print(stdout, texts::VersionLine(u"" CORVANE_VERSION) + u"\n");
+        WriteText(stdout, texts::VersionLine(u"" CORVANE_VERSION) + u"\n");
         return kDone;
     case Verb::Schedule: {
         ConsoleOutput output(stderr, false);
-        return TurnScheduleOn(command, command.passwordFromInput ? ReadPasswordLine() : u"",
-                              output);
+        return TurnScheduleOn(command, command.passwordFromInput ? ReadUnshownLine() : u"", output);
     }
     case Verb::ScheduleOff: {
         ConsoleOutput output(stderr, false);
@@ -159,6 +122,9 @@ int RunCommandLine(const std::vector<std::u16string>& arguments) {
     // the same minute, and goes on as --yes would.
     ConsoleForm form(output, command.yes || command.verb == Verb::ScheduledRun);
     ConsoleRunner runner;
+#ifdef _WIN32
+    const StopOnInterrupt interrupt(runner);
+#endif
     WindowController controller(form, runner);
     const std::time_t started = std::time(nullptr);
     Command run = command;
@@ -172,7 +138,7 @@ int RunCommandLine(const std::vector<std::u16string>& arguments) {
     try {
         std::optional<std::u16string> password;
         if (command.passwordFromInput)
-            password = ReadPasswordLine();
+            password = ReadUnshownLine();
         std::u16string notFound;
         if (command.passwordFromStore &&
             !(password = SchedulePassword(

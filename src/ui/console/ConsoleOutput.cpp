@@ -1,15 +1,9 @@
 #include "ui/console/ConsoleOutput.h"
 
-#include "platform/Utf8.h"
+#include "ui/console/ConsoleStreams.h"
 
 #include <algorithm>
 #include <string>
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace ui::console {
 
@@ -18,21 +12,20 @@ namespace {
 constexpr int kBarWidth = 40;
 constexpr int kLineStep = 10; // percent between plain lines
 
+std::u16string Number(int value) {
+    const std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+}
+
 } // namespace
 
 bool ConsoleOutput::StandardErrorIsTerminal() {
-#ifdef _WIN32
-    return _isatty(_fileno(stderr)) != 0;
-#else
-    return ::isatty(STDERR_FILENO) == 1;
-#endif
+    return IsTerminal(stderr);
 }
 
 void ConsoleOutput::Line(const std::u16string& text) {
     EndBar();
-    const std::string bytes = platform::EncodeUtf8(text) + "\n";
-    std::fwrite(bytes.data(), 1, bytes.size(), stream_);
-    std::fflush(stream_);
+    WriteText(stream_, text + u"\n");
 }
 
 void ConsoleOutput::Percent(std::optional<int> percent) {
@@ -46,24 +39,22 @@ void ConsoleOutput::Percent(std::optional<int> percent) {
         return;
     if (terminal_) {
         const int filled = shown * kBarWidth / 100;
-        const std::string bar = "\r[" + std::string(filled, '#') +
-                                std::string(kBarWidth - filled, ' ') + "] " +
-                                std::to_string(shown) + "%";
-        std::fwrite(bar.data(), 1, bar.size(), stream_);
+        WriteText(stream_, u"\r[" + std::u16string(filled, u'#') +
+                               std::u16string(kBarWidth - filled, u' ') + u"] " + Number(shown) +
+                               u"%");
         barDrawn_ = true;
     } else {
         if (lastPercent_ >= 0 && shown / kLineStep == lastPercent_ / kLineStep && shown != 100)
             return;
-        std::fprintf(stream_, "%d%%\n", shown);
+        WriteText(stream_, Number(shown) + u"%\n");
     }
     lastPercent_ = shown;
-    std::fflush(stream_);
 }
 
 void ConsoleOutput::EndBar() {
     if (!barDrawn_)
         return;
-    std::fputc('\n', stream_);
+    WriteText(stream_, u"\n");
     barDrawn_ = false;
 }
 

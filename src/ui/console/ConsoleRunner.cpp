@@ -4,6 +4,10 @@
 #include "platform/PendingFile.h"
 #include "platform/PlainRun.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace ui::console {
 
 platform::ChildOutcome ConsoleRunner::RunChild(const platform::ChildProcess& child,
@@ -37,5 +41,36 @@ void ConsoleRunner::Stop() {
         platform::EndChild(static_cast<long>(child));
     }
 }
+
+#ifdef _WIN32
+namespace {
+
+std::atomic<ConsoleRunner*> interrupted{nullptr};
+
+// On a thread of its own, which the system starts for the event.
+BOOL WINAPI OnControlEvent(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+        return FALSE;
+    // Between steps, the system's own handler ends the program, as a kill
+    // would; what that leaves is settled at the next start.
+    ConsoleRunner* runner = interrupted.load();
+    if (!runner || !runner->Busy())
+        return FALSE;
+    runner->Stop();
+    return TRUE;
+}
+
+} // namespace
+
+StopOnInterrupt::StopOnInterrupt(ConsoleRunner& runner) {
+    interrupted = &runner;
+    ::SetConsoleCtrlHandler(OnControlEvent, TRUE);
+}
+
+StopOnInterrupt::~StopOnInterrupt() {
+    ::SetConsoleCtrlHandler(OnControlEvent, FALSE);
+    interrupted = nullptr;
+}
+#endif
 
 } // namespace ui::console

@@ -26,4 +26,17 @@ private:
     std::atomic<platform::WorkThread*> working_ = nullptr;
 };
 
+#ifdef _WIN32
+// While it lives, Ctrl+C and Ctrl+Break at the console stop the run as the
+// window's Stop does: 7-Zip ends, the unfinished file goes, an earlier one
+// stays. (On Linux the pending file's signal handlers see to that.)
+class StopOnInterrupt {
+public:
+    explicit StopOnInterrupt(ConsoleRunner& runner);
+    ~StopOnInterrupt();
+    StopOnInterrupt(const StopOnInterrupt&) = delete;
+    StopOnInterrupt& operator=(const StopOnInterrupt&) = delete;
+};
+#endif
+
 } // namespace ui::console

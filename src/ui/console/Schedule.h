@@ -1,9 +1,11 @@
 #pragma once
-// The daily backup: a systemd user timer (Persistent, so that a day missed
-// while the computer was off is made up at the next start) and its
-// service, which runs this program's scheduled backup. Each run writes a
-// dated file into the chosen folder, keeps the newest of those files and
-// never touches any other, and adds one line to a log in the state folder.
+// The daily backup. On Linux a systemd user timer (Persistent, so that a day
+// missed while the computer was off is made up at the next start) and its
+// service; on Windows a task of the user's in the Task Scheduler, started as
+// soon as possible after a missed start. Either runs this program's
+// scheduled backup. Each run writes a dated file into the chosen folder,
+// keeps the newest of those files and never touches any other, and adds one
+// line to a log in the state folder.
 
 #include "ui/console/CommandLine.h"
 #include "ui/console/ConsoleOutput.h"
@@ -16,6 +18,7 @@
 
 namespace ui::console {
 
+#ifndef _WIN32
 inline constexpr char kUnitName[] = "corvane-tool-backup";
 
 struct ScheduleUnits {
@@ -34,12 +37,14 @@ std::optional<ScheduleUnits> MakeScheduleUnits(const std::filesystem::path& prog
 
 // Where systemd looks for this user's units.
 std::filesystem::path UserUnitFolder();
+#endif
 
 // schedule --daily (`password` read for --password) and schedule --off;
 // the exit code.
 int TurnScheduleOn(const Command& command, const std::u16string& password, ConsoleOutput& output);
 int TurnScheduleOff(ConsoleOutput& output);
 
+std::tm LocalTime(std::time_t time);
 // firefox-YYYY-MM-DD-HHMM.cvn, in local time.
 std::string DatedBackupName(std::time_t time);
 bool IsDatedBackupName(const std::string& name);

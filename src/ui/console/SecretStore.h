@@ -1,7 +1,8 @@
 #pragma once
 // The daily backup's password, kept in the system's secret store (the
-// Secret Service, through libsecret) under the backup folder's name, so
-// that it is never written to a file or put on a command line.
+// Secret Service through libsecret on Linux, the user's Credential Manager
+// on Windows) under the backup folder's name, so that it is never written
+// to a file, a timer or task, or a command line.
 
 #include <optional>
 #include <string>

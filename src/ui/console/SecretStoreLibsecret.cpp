@@ -1,6 +1,5 @@
-#include "ui/console/SecretStore.h"
-
 #include "platform/Utf8.h"
+#include "ui/console/SecretStore.h"
 
 #include <libsecret/secret.h>
 

@@ -1,5 +1,3 @@
-#include "ui/console/Schedule.h"
-
 #include "operations/PasswordRules.h"
 #include "operations/Texts.h"
 #include "operations/Trim.h"
@@ -10,6 +8,7 @@
 #include "platform/Utf8.h"
 #include "ui/console/ConsoleForm.h"
 #include "ui/console/ConsoleRunner.h"
+#include "ui/console/Schedule.h"
 #include "ui/console/SecretStore.h"
 
 #include <algorithm>
@@ -208,57 +207,6 @@ int TurnScheduleOff(ConsoleOutput& output) {
         Systemctl({u"daemon-reload"});
     output.Line(texts::kScheduleOff);
     return kDone;
-}
-
-std::string DatedBackupName(std::time_t time) {
-    std::tm local{};
-    localtime_r(&time, &local);
-    char name[64];
-    std::strftime(name, sizeof name, "firefox-%Y-%m-%d-%H%M.cvn", &local);
-    return name;
-}
-
-bool IsDatedBackupName(const std::string& name) {
-    static constexpr char kPattern[] = "firefox-dddd-dd-dd-dddd.cvn";
-    if (name.size() != sizeof kPattern - 1)
-        return false;
-    for (std::size_t i = 0; i < name.size(); ++i)
-        if (kPattern[i] == 'd' ? (name[i] < '0' || name[i] > '9') : name[i] != kPattern[i])
-            return false;
-    return true;
-}
-
-std::vector<fs::path> KeepNewest(const fs::path& folder, int keep) {
-    std::vector<fs::path> dated;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        if (IsDatedBackupName(it->path().filename().string()) && !it->is_symlink(error) &&
-            it->is_regular_file(error))
-            dated.push_back(it->path());
-    // The names sort by their date.
-    std::sort(dated.begin(), dated.end(), std::greater<>());
-    std::vector<fs::path> removed;
-    for (std::size_t i = static_cast<std::size_t>(keep); i < dated.size(); ++i)
-        if (fs::remove(dated[i], error))
-            removed.push_back(dated[i]);
-    return removed;
-}
-
-fs::path ScheduleLog() {
-    return platform::StateFolder() / "schedule.log";
-}
-
-void AppendToScheduleLog(const std::string& line) {
-    try {
-        platform::MakeFolders(platform::StateFolder());
-        std::error_code ignored;
-        if (fs::exists(ScheduleLog(), ignored))
-            platform::AppendFileDurably(ScheduleLog(), line + "\n");
-        else
-            platform::WriteFileDurably(ScheduleLog(), line + "\n");
-    } catch (const platform::FileOpError&) {
-        // The backup stands whether its line was written or not.
-    }
 }
 
 } // namespace ui::console

@@ -1,0 +1,316 @@
+// The command line of the Windows program, as a script meets it: the real
+// corvane-tool.exe (a window program) started with arguments and its
+// streams redirected to a pipe, with the real 7z.exe, in the user's places.
+// Usage errors and refusals with their exit codes and texts, in UTF-8; a
+// backup and a restore with a password from standard input.
+
+#include "ChildRun.h"
+#include "FileTree.h"
+#include "HeldLock.h"
+#include "Sandbox.h"
+#include "TempFolder.h"
+#include "UserPlaces.h"
+#include "WindowDriver.h"
+#include "operations/Texts.h"
+#include "platform/Utf8.h"
+#include "ui/console/CommandLine.h"
+
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace texts = operations::texts;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string Utf8(const std::u16string& text) {
+    return platform::EncodeUtf8(text);
+}
+
+class CommandLine : public testing::Test {
+protected:
+    kit::ProgramRun Run(const std::vector<std::u16string>& arguments,
+                        const std::string& input = {}) {
+        kit::ProgramRun run =
+            kit::RunProgram(driver::BuildProgramFolder() / "corvane-tool.exe", arguments, input);
+        EXPECT_TRUE(run.started && run.exitedNormally) << run.output;
+        return run;
+    }
+
+    fs::path Profile() const { return places.profiles() / "abc.default-release"; }
+
+    void WriteProfiles() {
+        WriteFile(places.profiles() / "profiles.ini", "[Profile0]\r\nPath=abc.default-release\r\n");
+        WriteFile(Profile() / "prefs.js", "user_pref(\"a\", 1);");
+        WriteFile(Profile() / "places.sqlite", "history and bookmarks");
+        WriteFile(Profile() / "cookies.sqlite", "cookies");
+    }
+
+    driver::UserPlaces places;
+    kit::TempFolder temp{"corvane-commandline"};
+};
+
+TEST_F(CommandLine, UsageErrorsAndRefusalsTellTheirTextsAndExitCodes) {
+    WriteProfiles();
+    const std::u16string folder = temp.path().u16string();
+    WriteFile(temp / "old.cvn", "the earlier backup");
+    const std::u16string information = u"Information: ", confirm = u"Confirm: ";
+    const std::u16string seeHelp = texts::kSeeHelp;
+    struct Case {
+        std::vector<std::u16string> arguments;
+        int exitCode;
+        std::vector<std::u16string> lines; // in this order
+    } cases[] = {
+        {{u"frobnicate"}, 2, {texts::UnknownCommand(u"frobnicate"), seeHelp}},
+        {{u"backup"}, 2, {texts::MissingFileArgument(u"backup"), seeHelp}},
+        {{u"backup", u"a.cvn", u"--leave-out", u"Cookies,Nope"},
+         2,
+         {texts::UnknownItem(u"Nope", ui::console::ItemNames()), seeHelp}},
+        {{u"schedule", u"--daily", u"--keep", u"3"}, 2, {texts::kScheduleUsage, seeHelp}},
+        {{u"--version"}, 0, {texts::VersionLine(u"1.0.0")}},
+        {{u"backup", folder + u"\\old.cvn"},
+         3,
+         {confirm + texts::OverwriteQuestion(folder + u"\\old.cvn"), texts::kNotAnsweredYes}},
+        // Beyond ASCII: the pipe gets UTF-8.
+        {{u"restore", folder + u"\\Sicherung \u00fcber \u6708.cvn", u"--yes"},
+         1,
+         {information + texts::FileNotExists(folder + u"\\Sicherung \u00fcber \u6708.cvn")}},
+    };
+    const kit::FileTree before = kit::Snapshot(temp.path());
+    const kit::FileTree profiles = kit::Snapshot(places.profiles());
+    for (const Case& c : cases) {
+        const kit::ProgramRun run = Run(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        std::size_t at = 0;
+        for (const std::u16string& line : c.lines) {
+            at = run.output.find(Utf8(line) + "\n", at);
+            EXPECT_NE(at, std::string::npos) << Utf8(line) << "\nin:\n" << run.output;
+        }
+    }
+    EXPECT_EQ(kit::Difference(before, kit::Snapshot(temp.path())), "");
+    EXPECT_EQ(kit::Difference(profiles, kit::Snapshot(places.profiles())), "");
+}
+
+TEST_F(CommandLine, BackupAndRestoreWithAPasswordFromStandardInput) {
+    WriteProfiles();
+    const fs::path backup = temp / "profiles backup.cvn";
+    const std::string password = "s3cret p\xc3\xa4ss"; // UTF-8, as a pipe carries it
+
+    const kit::ProgramRun made =
+        Run({u"backup", backup.u16string(), u"--leave-out", u"cookies", u"--password-stdin"},
+            password + "\r\n");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    for (const std::u16string& line :
+         {std::u16string(texts::kBackingUp), std::u16string(texts::kDone),
+          u"Information: " + std::u16string(texts::kBackupDone)})
+        EXPECT_NE(made.output.find(Utf8(line) + "\n"), std::string::npos) << made.output;
+    EXPECT_EQ(made.output.find("s3cret"), std::string::npos);
+    const fs::path archiver = driver::BuildProgramFolder() / "7z.exe";
+    const auto entries = kit::ArchiveEntries(archiver, backup, platform::DecodeUtf8(password));
+    EXPECT_EQ(entries.count(fs::path("abc.default-release") / "prefs.js"), 1u)
+        << kit::Describe(entries);
+    EXPECT_EQ(entries.count(fs::path("abc.default-release") / "cookies.sqlite"), 0u);
+    EXPECT_TRUE(kit::ArchiveEntries(archiver, backup).empty()) << "names not encrypted";
+
+    WriteFile(Profile() / "prefs.js", "changed");
+    const kit::FileTree changed = kit::Snapshot(places.profiles());
+    const kit::ProgramRun wrong =
+        Run({u"restore", backup.u16string(), u"--password-stdin", u"--yes"}, "not it\n");
+    EXPECT_EQ(wrong.exitCode, 1) << wrong.output;
+    EXPECT_NE(wrong.output.find(Utf8(texts::kWrongPassword)), std::string::npos) << wrong.output;
+    EXPECT_EQ(kit::Difference(changed, kit::Snapshot(places.profiles())), "");
+
+    const kit::ProgramRun restored =
+        Run({u"restore", backup.u16string(), u"--password-stdin", u"--yes"}, password + "\n");
+    ASSERT_EQ(restored.exitCode, 0) << restored.output;
+    EXPECT_NE(restored.output.find("Information: " + Utf8(texts::kRestoreDone)), std::string::npos)
+        << restored.output;
+    EXPECT_EQ(Contents(Profile() / "prefs.js"), "user_pref(\"a\", 1);");
+}
+
+// Unlike the window, the command line backs up while Firefox has a profile
+// open: a copy of the profiles without the lock file, which goes with the run.
+TEST_F(CommandLine, WhileFirefoxRunsTheBackupIsOfACopyWithoutTheLockFile) {
+    WriteProfiles();
+    WriteFile(Profile() / "parent.lock", "");
+    const fs::path backup = temp / "while-open.cvn";
+    {
+        const kit::HeldLock firefox(kit::ProfileLockFile(Profile()));
+        const kit::ProgramRun run = Run({u"backup", backup.u16string()});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find(Utf8(texts::kCopyingWhileFirefoxRuns) + "\n"), std::string::npos)
+            << run.output;
+    }
+    const auto entries = kit::ArchiveEntries(driver::BuildProgramFolder() / "7z.exe", backup);
+    for (const char* name : {"prefs.js", "places.sqlite", "cookies.sqlite"})
+        EXPECT_EQ(entries.count(fs::path("abc.default-release") / name), 1u)
+            << name << kit::Describe(entries);
+    EXPECT_EQ(entries.count(fs::path("abc.default-release") / "parent.lock"), 0u);
+    std::vector<fs::path> left;
+    for (const fs::directory_entry& entry : fs::directory_iterator(temp.path()))
+        left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<fs::path>{"while-open.cvn"}) << "the copy stayed behind";
+}
+
+// The screen of the test's own console, line by line, with the blanks
+// that end each line dropped.
+std::u16string ConsoleScreen() {
+    const HANDLE screen =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(screen, &info);
+    std::u16string text;
+    for (SHORT row = 0; row <= info.dwCursorPosition.Y; ++row) {
+        std::wstring line(static_cast<std::size_t>(info.dwSize.X), L' ');
+        DWORD read = 0;
+        ReadConsoleOutputCharacterW(screen, line.data(), static_cast<DWORD>(line.size()),
+                                    COORD{0, row}, &read);
+        line.resize(read);
+        while (!line.empty() && line.back() == L' ')
+            line.pop_back();
+        text += std::u16string(line.begin(), line.end()) + u"\n";
+    }
+    CloseHandle(screen);
+    return text;
+}
+
+// Keys typed at the test's console, for the program to read.
+void Type(const std::wstring& keys) {
+    const HANDLE input =
+        CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    std::vector<INPUT_RECORD> records;
+    for (const wchar_t key : keys)
+        for (const BOOL down : {TRUE, FALSE}) {
+            INPUT_RECORD record{};
+            record.EventType = KEY_EVENT;
+            record.Event.KeyEvent.bKeyDown = down;
+            record.Event.KeyEvent.wRepeatCount = 1;
+            record.Event.KeyEvent.uChar.UnicodeChar = key;
+            record.Event.KeyEvent.wVirtualKeyCode = key == L'\r' ? VK_RETURN : 0;
+            records.push_back(record);
+        }
+    DWORD written = 0;
+    WriteConsoleInputW(input, records.data(), static_cast<DWORD>(records.size()), &written);
+    CloseHandle(input);
+}
+
+// Started from a console with nothing redirected, as from a command prompt:
+// the program writes to that console, in UTF-16, and a password typed
+// there is not shown.
+TEST_F(CommandLine, StartedFromAConsoleItWritesThereAndHidesThePassword) {
+    FreeConsole();
+    ASSERT_TRUE(AllocConsole());
+    // Wide enough that no line of the program's wraps.
+    const HANDLE buffer =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_TRUE(SetConsoleScreenBufferSize(buffer, COORD{400, 100}));
+    CloseHandle(buffer);
+    WriteProfiles();
+    const std::u16string missing = temp.path().u16string() + u"\\Sicherung \u00fcber \u6708.cvn";
+    const auto runAtConsole = [&](const std::wstring& arguments) {
+        std::wstring line = L"\"" + (driver::BuildProgramFolder() / "corvane-tool.exe").wstring() +
+                            L"\" " + arguments;
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        EXPECT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                   nullptr, &startup, &process));
+        EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+        DWORD exitCode = 0;
+        GetExitCodeProcess(process.hProcess, &exitCode);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        return static_cast<int>(exitCode);
+    };
+
+    EXPECT_EQ(
+        runAtConsole(L"restore \"" + std::wstring(missing.begin(), missing.end()) + L"\" --yes"),
+        1);
+    EXPECT_NE(ConsoleScreen().find(u"Information: " + texts::FileNotExists(missing)),
+              std::u16string::npos)
+        << Utf8(ConsoleScreen());
+
+    Type(L"Qx7Zw!9\r");
+    const fs::path backup = temp / "typed.cvn";
+    EXPECT_EQ(runAtConsole(L"backup \"" + backup.wstring() + L"\" --password-stdin"), 0);
+    const std::u16string screen = ConsoleScreen();
+    EXPECT_NE(screen.find(texts::kBackupDone), std::u16string::npos) << Utf8(screen);
+    EXPECT_EQ(screen.find(u"Qx7Zw"), std::u16string::npos) << Utf8(screen);
+    EXPECT_FALSE(
+        kit::ArchiveEntries(driver::BuildProgramFolder() / "7z.exe", backup, u"Qx7Zw!9").empty());
+    FreeConsole();
+}
+
+// Ctrl+C at the console while 7-Zip writes: the run stops as the
+// window's Stop does, the earlier backup stays and nothing else is left.
+TEST_F(CommandLine, AnInterruptAtTheConsoleStopsTheRunAndKeepsTheOldFile) {
+    FreeConsole();
+    ASSERT_TRUE(AllocConsole());
+    WriteProfiles();
+    std::mt19937_64 random(7);
+    std::string noise(32 << 20, '\0');
+    for (std::size_t i = 0; i + 8 <= noise.size(); i += 8) {
+        const std::uint64_t value = random();
+        std::memcpy(&noise[i], &value, 8);
+    }
+    WriteFile(Profile() / "big.sqlite", noise);
+    const fs::path backup = temp / "old.cvn";
+    WriteFile(backup, "the earlier backup");
+
+    std::wstring line = L"\"" + (driver::BuildProgramFolder() / "corvane-tool.exe").wstring() +
+                        L"\" backup \"" + backup.wstring() + L"\" --yes";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &startup, &process));
+    // Under way once the bar shows 7-Zip's first percent.
+    const bool underWay = driver::WaitFor(
+        [] {
+            const std::u16string screen = ConsoleScreen();
+            const std::size_t bar = screen.find(u"] ");
+            return bar != std::u16string::npos && screen.compare(bar, 4, u"] 0%") != 0;
+        },
+        std::chrono::milliseconds(60000));
+    EXPECT_TRUE(underWay) << Utf8(ConsoleScreen());
+    // To every process of the console; the test itself lets it pass.
+    SetConsoleCtrlHandler(nullptr, TRUE);
+    EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+
+    EXPECT_EQ(exitCode, 1u);
+    EXPECT_NE(ConsoleScreen().find(texts::kStopped), std::u16string::npos) << Utf8(ConsoleScreen());
+    EXPECT_TRUE(Contents(backup) == "the earlier backup");
+    std::vector<fs::path> left;
+    for (const fs::directory_entry& entry : fs::directory_iterator(temp.path()))
+        left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<fs::path>{"old.cvn"});
+    FreeConsole();
+}
+
+} // namespace
