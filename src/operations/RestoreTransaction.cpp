@@ -6,6 +6,7 @@
 #include "operations/RestoreSwap.h"
 #include "operations/StagedTreeCheck.h"
 #include "operations/Texts.h"
+#include "platform/FileChanges.h"
 #include "platform/Paths.h"
 #include "platform/Utf8.h"
 
@@ -181,7 +182,7 @@ RestoreTransaction::RestoreTransaction(const std::u16string& profilesFolder)
         createdParents_.insert(createdParents_.begin(), parent);
     for (const fs::path& parent : createdParents_) {
         std::error_code error;
-        fs::create_directory(parent, error);
+        platform::MakeFolder(parent, error);
         if (error) {
             Abort();
             throw FileOpError::About("Cannot create folder", parent, error);
