@@ -1,6 +1,7 @@
 #include "operations/HistoryFreePlaces.h"
 
 #include "operations/HistoryFreePlacesSnapshot.h"
+#include "platform/FileOps.h"
 #include "platform/Paths.h"
 
 #include <fstream>
@@ -245,7 +246,7 @@ std::size_t WriteHistoryFreeCopies(const std::u16string& profilesFolder, const s
             }
         });
         if (written == 0) {
-            fs::remove_all(folder, error);
+            platform::RemoveTree(folder, error);
             continue;
         }
         CopyTimesAndMode(profile.folder, folder);

@@ -103,8 +103,7 @@ bool InsideOf(const fs::path& real, const fs::path& root) {
 
 void RemoveFromStaging(const fs::path& path) {
     std::error_code error;
-    fs::remove_all(path, error);
-    if (error)
+    if (!platform::RemoveTree(path, error))
         throw FileOpError::About("Cannot remove", path, error);
 }
 

@@ -1,6 +1,7 @@
 #include "operations/RestoreFiles.h"
 
 #include "platform/FailurePoint.h"
+#include "platform/FileChanges.h"
 #include "platform/FileOps.h"
 
 #include <algorithm>
@@ -58,7 +59,7 @@ void SetMode(const fs::path& folder, fs::perms mode) {
                                  std::make_error_code(std::errc::not_a_directory));
     FailurePoint::Pass("Cannot change the mode of", folder);
     std::error_code error;
-    fs::permissions(folder, mode, fs::perm_options::replace, error);
+    platform::SetPermissions(folder, mode, error);
     if (error)
         throw FileOpError::About("Cannot change the mode of", folder, error);
 }
@@ -66,7 +67,7 @@ void SetMode(const fs::path& folder, fs::perms mode) {
 void CreateFolders(const fs::path& folder) {
     FailurePoint::Pass("Cannot create folder", folder);
     std::error_code error;
-    fs::create_directories(folder, error);
+    platform::MakeFolders(folder, error);
     if (error)
         throw FileOpError::About("Cannot create folder", folder, error);
 }
@@ -77,25 +78,25 @@ void CopyTree(const fs::path& from, const fs::path& to) {
     const fs::file_type type = TypeOf(from);
     if (type == fs::file_type::directory) {
         // Open to its owner while it fills; its own mode and time come last.
-        fs::create_directory(to, error);
+        platform::MakeFolder(to, error);
         if (!error)
-            fs::permissions(to, fs::perms::owner_all, error);
+            platform::SetPermissions(to, fs::perms::owner_all, error);
         if (!error)
             for (const fs::path& name : SortedNames(from))
                 CopyTree(from / name, to / name);
     } else if (type == fs::file_type::symlink) {
         fs::copy_symlink(from, to, error);
     } else if (type == fs::file_type::regular) {
-        fs::copy_file(from, to, fs::copy_options::none, error);
+        platform::CopyFileBytes(from, to, error);
     } else {
         error = std::make_error_code(std::errc::operation_not_supported);
     }
     if (!error && type != fs::file_type::symlink) {
         const fs::file_time_type time = fs::last_write_time(from, error);
         if (!error)
-            fs::last_write_time(to, time, error);
+            platform::SetWriteTime(to, time, error);
         if (!error)
-            fs::permissions(to, ModeOf(from), fs::perm_options::replace, error);
+            platform::SetPermissions(to, ModeOf(from), error);
     }
     if (error)
         throw FileOpError::About("Cannot copy", to, error);
@@ -117,7 +118,7 @@ bool Refused(const fs::path& path, std::error_code& error) noexcept {
 } // namespace
 
 bool Remove(const fs::path& path, std::error_code& error) noexcept {
-    return !Refused(path, error) && fs::remove(path, error);
+    return !Refused(path, error) && platform::RemoveEntry(path, error);
 }
 
 bool RemoveAll(const fs::path& path) noexcept {

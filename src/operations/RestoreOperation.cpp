@@ -39,6 +39,32 @@ void UnlockRestorePage(Form& form) {
     form.SetEnabled("RestoreFileEdit", true);
 }
 
+// What stays in the work folder, as RestoreWorkContents gives each part.
+std::u16string WorkContentsText(const std::u16string& profilesPath) {
+    std::u16string contents;
+    for (const WorkFolderEntry& entry : WorkFolderContents(profilesPath))
+        contents += (contents.empty() ? u"" : u", ") +
+                    texts::RestoreWorkContents(entry.name, entry.entriesBelow);
+    return contents;
+}
+
+// A line for the end of a settled restore's box when its work folder could
+// not be removed; empty otherwise.
+std::u16string WorkLeftLine(bool workLeft, const std::u16string& profilesPath) {
+    if (!workLeft)
+        return {};
+    try {
+        return u"\n" +
+               texts::RestoreWorkLeft(WorkFolderOf(profilesPath), WorkContentsText(profilesPath));
+    } catch (const platform::FileOpError&) {
+        return {};
+    }
+}
+
+bool WorkLeft(const std::optional<RestoreTransaction>& transaction) {
+    return transaction && transaction->WorkLeft();
+}
+
 void TellCannotRestore(Form& form, const std::u16string& reason) {
     TellFailed(form, texts::WithReason(texts::kCannotRestore, reason));
 }
@@ -161,21 +187,23 @@ void RestoreIntoProfiles(Form& form, platform::Runner& runner, const std::u16str
             },
             showPercent);
     } catch (const ForeignFolderError& error) {
-        TellCannotRestore(form, texts::FolderOfAnotherUser(error.Folder(), error.Owner()));
+        TellCannotRestore(form, texts::FolderOfAnotherUser(error.Folder(), error.Owner()) +
+                                    WorkLeftLine(WorkLeft(transaction), profilesPath));
         return;
     } catch (const SwapNotTakenBackError& error) {
         TellCannotRestore(form, texts::LeftHalfRestored(RestoreReasonOf(
                                     error.Code(), platform::DecodeUtf8(error.what()))));
         return;
     } catch (const platform::FileOpError& error) {
-        TellCannotRestore(form, error);
+        TellCannotRestore(form, RestoreReasonOf(error.Code(), platform::DecodeUtf8(error.what())) +
+                                    WorkLeftLine(WorkLeft(transaction), profilesPath));
         return;
     } catch (const platform::WorkStopped&) {
         TellStopped(form);
         return;
     }
     busy.HideBar();
-    TellDone(form, texts::kRestoreDone);
+    TellDone(form, texts::kRestoreDone + WorkLeftLine(WorkLeft(transaction), profilesPath));
 }
 
 } // namespace
@@ -250,28 +278,28 @@ std::optional<PasswordSwitch> BuildRestorePasswordSwitch(Form& form) {
 
 void FinishInterruptedRestore(Form& form, const std::u16string& profilesPath) {
     const Recovery recovery = RecoverUnfinishedRestore(profilesPath);
+    const std::u16string left = WorkLeftLine(recovery.workLeft, profilesPath);
     switch (recovery.outcome) {
     case RecoveryOutcome::Finished:
-        form.ShowMessage(BoxKind::Information, texts::kRestoreFinishedAtStart, BoxButton::OK);
+        form.ShowMessage(BoxKind::Information, texts::kRestoreFinishedAtStart + left,
+                         BoxButton::OK);
         break;
     case RecoveryOutcome::RolledBack:
+    case RecoveryOutcome::None: // nothing had changed yet: as good as taken back
+        if (recovery.outcome == RecoveryOutcome::None && !recovery.workLeft)
+            break;
         form.ShowMessage(BoxKind::Information,
-                         recovery.modeKept ? texts::WithReason(texts::kRestoreTakenBackAtStart,
-                                                               *recovery.modeKept)
-                                           : std::u16string(texts::kRestoreTakenBackAtStart),
+                         (recovery.modeKept ? texts::WithReason(texts::kRestoreTakenBackAtStart,
+                                                                *recovery.modeKept)
+                                            : std::u16string(texts::kRestoreTakenBackAtStart)) +
+                             left,
                          BoxButton::OK);
         break;
-    case RecoveryOutcome::Undecided: {
-        std::u16string contents;
-        for (const WorkFolderEntry& entry : WorkFolderContents(profilesPath))
-            contents += (contents.empty() ? u"" : u", ") +
-                        texts::RestoreWorkContents(entry.name, entry.entriesBelow);
+    case RecoveryOutcome::Undecided:
         form.ShowMessage(BoxKind::Error,
-                         texts::RestoreUndecidedAtStart(WorkFolderOf(profilesPath), contents),
+                         texts::RestoreUndecidedAtStart(WorkFolderOf(profilesPath),
+                                                        WorkContentsText(profilesPath)),
                          BoxButton::OK);
-        break;
-    }
-    case RecoveryOutcome::None:
         break;
     }
 }

@@ -34,7 +34,8 @@ Places PlacesOf(const fs::path& profiles) {
         work = profiles.parent_path() / name;
     }
     return {profiles,         work,          work / "staging", work / "undo",
-            work / "journal", work / "lock", work / "beside",  work / "beside-undo"};
+            work / "journal", work / "lock", work / "beside",  work / "beside-undo",
+            work / "left"};
 }
 
 } // namespace operations::restore

@@ -18,6 +18,9 @@ struct Places {
     // Files for the profiles folder's parent, and what they replaced there.
     std::filesystem::path beside;
     std::filesystem::path besideUndo;
+    // Marks a work folder whose restore was settled and told: what stays in
+    // it is only what could not be removed.
+    std::filesystem::path left;
 };
 
 // The profiles folder as an absolute path, a link to it followed, so that

@@ -2,6 +2,7 @@
 
 #include "operations/RestoreFiles.h"
 #include "operations/RestoreJournal.h"
+#include "platform/FileChanges.h"
 #include "platform/FolderEntries.h"
 
 #include <algorithm>
@@ -582,11 +583,14 @@ bool RemoveWorkFolder(const Places& places, platform::FileHold& hold, bool swapp
     std::error_code error;
     for (fs::directory_iterator it(places.work, error), end; !error && it != end;
          it.increment(error)) {
-        if (it->path() != places.journal && it->path() != places.lock && !RemoveAll(it->path()))
+        if (it->path() != places.journal && it->path() != places.lock &&
+            it->path() != places.left && !RemoveAll(it->path()))
             return false;
     }
     if (error || !RemoveAll(places.journal))
         return false;
+    std::error_code markKept; // the folder's own removal then fails
+    platform::RemoveEntry(places.left, markKept);
     hold.Release();
     Remove(places.lock, error);
     Remove(places.work, error);

@@ -6,6 +6,7 @@
 #include "operations/RestoreSwap.h"
 #include "operations/StagedTreeCheck.h"
 #include "operations/Texts.h"
+#include "platform/FileChanges.h"
 #include "platform/Paths.h"
 #include "platform/Utf8.h"
 
@@ -79,6 +80,48 @@ bool HoldsFiles(const fs::path& folder) {
     return false;
 }
 
+// The restore is settled and the user told of what stays: a start then
+// only tries the removal again, quietly, and a restore takes the folder over.
+void MarkWorkLeft(const Places& places) noexcept {
+    try {
+        platform::WriteFileDurably(places.left, "");
+    } catch (...) {
+        // Told again at the next start.
+    }
+}
+
+// Where a restore moves a work folder that a settled restore left and that
+// still cannot be removed: beside it, numbered, for the next start to try
+// again. None inside a profiles folder that is a mount point, where the
+// swap would take it for a profile's entry.
+fs::path AsideOf(const Places& places) {
+    if (places.work.parent_path() == places.profiles)
+        return {};
+    fs::path aside = places.work;
+    aside += ".left";
+    return aside;
+}
+
+void SetLeftWorkAside(const Places& places) {
+    std::optional<platform::FileHold> hold = platform::FileHold::TryTake(places.lock);
+    if (!hold)
+        return; // a start's recovery has it: refused below
+    if (RemoveWorkFolder(places, *hold, true))
+        return;
+    const fs::path aside = AsideOf(places);
+    if (aside.empty())
+        return;      // refused below, naming the folder
+    hold->Release(); // Windows renames no folder with a file open in it
+    if (!Exists(aside))
+        platform::CreatePrivateFolder(aside);
+    fs::path to;
+    int number = 0;
+    do
+        to = aside / std::to_string(++number);
+    while (Exists(to));
+    platform::MoveNoReplace(places.work, to);
+}
+
 std::uint64_t EntriesBelow(const fs::path& folder) {
     std::uint64_t count = 0;
     std::error_code error;
@@ -98,11 +141,20 @@ ForeignFolderError::ForeignFolderError(std::u16string folder, std::u16string own
 
 Recovery RecoverUnfinishedRestore(const std::u16string& profilesFolder) {
     const Places places = PlacesOf(ResolvedProfiles(profilesFolder));
+    if (const fs::path aside = AsideOf(places); !aside.empty()) {
+        std::error_code stays; // tried again at the next start
+        platform::RemoveTree(aside, stays);
+    }
     if (TypeOf(places.work) != fs::file_type::directory)
         return {};
     std::optional<platform::FileHold> hold = platform::FileHold::TryTake(places.lock);
     if (!hold)
         return {}; // a running restore's own
+    if (Exists(places.left)) {
+        // Settled and told before: whatever still stays, nothing to say.
+        RemoveWorkFolder(places, *hold, true);
+        return {};
+    }
 
     const std::optional<Journal> journal = ReadJournal(places.journal);
     Recovery recovery{RecoveryOutcome::RolledBack, std::nullopt};
@@ -145,9 +197,10 @@ Recovery RecoverUnfinishedRestore(const std::u16string& profilesFolder) {
     const bool removed = finished && journal && journal->marker != Marker::Done
                              ? Commit(places, *hold)
                              : RemoveWorkFolder(places, *hold, finished);
-    if (!removed)
-        throw FileOpError::About("Cannot remove folder", places.work,
-                                 std::make_error_code(std::errc::directory_not_empty));
+    if (!removed) {
+        MarkWorkLeft(places);
+        recovery.workLeft = true;
+    }
     return recovery;
 }
 
@@ -157,7 +210,8 @@ std::u16string WorkFolderOf(const std::u16string& profilesFolder) {
 
 bool RestoreUnfinishedIn(const std::u16string& profilesFolder) {
     try {
-        return Exists(PlacesOf(ResolvedProfiles(profilesFolder)).work);
+        const Places places = PlacesOf(ResolvedProfiles(profilesFolder));
+        return Exists(places.work) && !Exists(places.left);
     } catch (const FileOpError&) {
         return false; // no place for one
     }
@@ -167,7 +221,7 @@ std::vector<WorkFolderEntry> WorkFolderContents(const std::u16string& profilesFo
     const Places places = PlacesOf(ResolvedProfiles(profilesFolder));
     std::vector<WorkFolderEntry> entries;
     for (const fs::path& name : SortedNames(places.work)) {
-        if (places.work / name == places.lock)
+        if (places.work / name == places.lock || places.work / name == places.left)
             continue;
         entries.push_back({platform::FromPath(name), EntriesBelow(places.work / name)});
     }
@@ -177,11 +231,13 @@ std::vector<WorkFolderEntry> WorkFolderContents(const std::u16string& profilesFo
 RestoreTransaction::RestoreTransaction(const std::u16string& profilesFolder)
     : profiles_(ResolvedProfiles(profilesFolder)), work_(PlacesOf(profiles_).work) {
     const Places places = PlacesOf(profiles_);
+    if (Exists(places.left))
+        SetLeftWorkAside(places);
     for (fs::path parent = profiles_.parent_path(); !Exists(parent); parent = parent.parent_path())
         createdParents_.insert(createdParents_.begin(), parent);
     for (const fs::path& parent : createdParents_) {
         std::error_code error;
-        fs::create_directory(parent, error);
+        platform::MakeFolder(parent, error);
         if (error) {
             Abort();
             throw FileOpError::About("Cannot create folder", parent, error);
@@ -273,7 +329,10 @@ void RestoreTransaction::Swap(platform::Work* work) {
         throw;
     }
     state_ = State::Settled;
-    Commit(places, *hold_);
+    if (!Commit(places, *hold_)) {
+        MarkWorkLeft(places);
+        workLeft_ = true;
+    }
 }
 
 void RestoreTransaction::Abort() noexcept {
@@ -300,8 +359,11 @@ bool RestoreTransaction::TakeAllBack() noexcept {
             } else if (SwapBegan(places)) {
                 return false;
             }
-            if (!RemoveWorkFolder(places, *hold_, false))
-                return true; // what stays is settled at the next start
+            if (!RemoveWorkFolder(places, *hold_, false)) {
+                MarkWorkLeft(places);
+                workLeft_ = true;
+                return true;
+            }
         }
         for (auto parent = createdParents_.rbegin(); parent != createdParents_.rend(); ++parent) {
             std::error_code error;

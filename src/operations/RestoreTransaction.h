@@ -10,6 +10,10 @@
 // system (renames only, nothing copied):
 //   .<profiles name>.corvane-restore/   private to the user
 //       lock      held by the running transaction
+//       left      the restore is settled and told: what stays is only what
+//                 could not be removed (a later restore moves such a folder
+//                 into .<profiles name>.corvane-restore.left/ if it still
+//                 cannot remove it, and each start tries that again)
 //       staging/  where the one extract run writes
 //       undo/     what the swap replaced
 //       beside/, beside-undo/   the same for files placed beside the
@@ -93,11 +97,16 @@ struct Recovery {
     // Taken back, but a folder keeps the backup's mode: why its own could
     // not be given back.
     std::optional<std::u16string> modeKept;
+    // Settled, but the work folder could not be removed (WorkFolderContents
+    // says what stays): the next start tries again quietly, and neither a
+    // backup nor a restore is kept from running.
+    bool workLeft = false;
 };
 Recovery RecoverUnfinishedRestore(const std::u16string& profilesFolder);
 
 // The work folder of a restore of the profiles folder, and what it holds
-// (the lock aside): each name with the number of entries below it.
+// (the lock and the mark aside): each name with the number of entries below
+// it.
 struct WorkFolderEntry {
     std::u16string name;
     std::uint64_t entriesBelow = 0;
@@ -111,9 +120,10 @@ std::vector<WorkFolderEntry> WorkFolderContents(const std::u16string& profilesFo
 class RestoreTransaction {
 public:
     // Creates the work folder with an empty staging folder, and the missing
-    // parents of the profiles folder. Throws platform::FileOpError, also
-    // when a work folder exists (another restore runs, or one was not yet
-    // recovered).
+    // parents of the profiles folder. A work folder that a settled restore
+    // left is removed first, or moved aside when it still cannot go. Throws
+    // platform::FileOpError, also when any other work folder exists (another
+    // restore runs, or one was not yet recovered).
     explicit RestoreTransaction(const std::u16string& profilesFolder);
     RestoreTransaction(const RestoreTransaction&) = delete;
     RestoreTransaction& operator=(const RestoreTransaction&) = delete;
@@ -154,6 +164,10 @@ public:
     // it itself on a failure; the destructor for a transaction never swapped.
     void Abort() noexcept;
 
+    // Settled (swapped or taken back), but the work folder could not be
+    // removed: WorkFolderContents says what stays.
+    bool WorkLeft() const noexcept { return workLeft_; }
+
 private:
     // Abort(): whether every entry of the user's is back in place.
     bool TakeAllBack() noexcept;
@@ -166,6 +180,7 @@ private:
     std::optional<platform::FileHold> hold_;
     std::optional<restore::Plan> plan_; // once written in the journal
     State state_ = State::Staging;
+    bool workLeft_ = false;
 };
 
 } // namespace operations

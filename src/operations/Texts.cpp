@@ -56,6 +56,13 @@ std::u16string RestoreUndecidedAtStart(const std::u16string& workFolder,
            u"next restore.";
 }
 
+std::u16string RestoreWorkLeft(const std::u16string& workFolder, const std::u16string& contents) {
+    return u"What is left of its work could not be removed and stays in " + Quoted(workFolder) +
+           u": " + contents +
+           u". Corvane Tool tries again at its next start; you may also remove "
+           u"the folder yourself.";
+}
+
 std::u16string RestoreWorkContents(const std::u16string& name, std::uint64_t entries) {
     std::u16string text = name;
     if (entries > 0) {

@@ -80,6 +80,9 @@ std::u16string RestoreUndecidedAtStart(const std::u16string& workFolder,
                                        const std::u16string& contents);
 // A name and the number of entries below it, for each part of a work folder.
 std::u16string RestoreWorkContents(const std::u16string& name, std::uint64_t entries);
+// After a restore's or a start's own box: what of its work could not be
+// removed (`contents` as RestoreUndecidedAtStart's), tried again at the next start.
+std::u16string RestoreWorkLeft(const std::u16string& workFolder, const std::u16string& contents);
 
 // Why a run failed, on the line after the failure's own text.
 inline constexpr char16_t kWrongPassword[] = u"The password is wrong.";

@@ -4,13 +4,18 @@
 // taking back moves every entry back even where a mode cannot be given back,
 // and a recovery at start says so once instead of at every start.
 
+#include "FakeForm.h"
 #include "RestoreFixture.h"
 #include "Unprivileged.h"
 #include "operations/RestoreJournal.h"
+#include "operations/RestoreOperation.h"
 #include "operations/RestoreSwap.h"
 #include "operations/RestoreTransaction.h"
+#include "operations/Texts.h"
 #include "platform/FileOps.h"
+#include "platform/Utf8.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +23,7 @@
 #include <iterator>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using operations::RestoreTransaction;
@@ -154,6 +160,63 @@ TEST_F(ForeignFolder, ARecoveryThatCannotGiveBackAModeSettlesAndSaysSoOnce) {
     std::ifstream back(profiles_ / "shared" / "prefs.js");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(back), {}), "old prefs");
     EXPECT_FALSE(fs::exists(WorkFolder()));
+}
+
+// A work folder that cannot be removed (one of root's left in it, by a
+// restore run with sudo and killed while extracting) is settled once, named
+// in the start's box, and then blocks nothing: the next start tries again
+// quietly, a backup goes ahead, and so does a restore, whose own box names
+// what is still left.
+TEST_F(ForeignFolder, AWorkFolderThatCannotBeRemovedBlocksNeitherAStartNorARestore) {
+    using namespace operations::restore;
+    const Places places = PlacesOf(profiles_);
+    Write(profiles_ / "a.default" / "prefs.js", "old prefs");
+    Write(places.staging / "stuck" / "x", "root's");
+    GiveAwayBut(places.staging / "stuck");
+    ASSERT_EQ(::chown((places.staging / "stuck" / "x").c_str(), 0, 0), 0);
+
+    const std::optional<std::string> said = kit::RunUnprivileged([&](const auto& say) {
+        const auto start = [&] {
+            kit::FakeForm form;
+            operations::FinishInterruptedRestore(form, Profiles());
+            for (const std::u16string& text : form.BoxTexts())
+                say(platform::EncodeUtf8(text));
+            say(";");
+        };
+        start();
+        start();
+        say(operations::RestoreUnfinishedIn(Profiles()) ? "blocks a backup;" : "");
+        try {
+            RestoreTransaction transaction(Profiles());
+            const fs::path staging = transaction.StagingFolder();
+            Write(staging / "a.default" / "prefs.js", "new prefs");
+            if (transaction.CheckStagedTree(ListingOf(staging)))
+                return say("refused by the check");
+            transaction.Swap();
+            say(transaction.WorkLeft() ? "swapped, left;" : "swapped;");
+        } catch (const platform::FileOpError& error) {
+            return say(error.what());
+        }
+        start();
+    });
+    ASSERT_TRUE(said);
+    namespace texts = operations::texts;
+    EXPECT_EQ(*said, platform::EncodeUtf8(
+                         std::u16string(texts::kRestoreTakenBackAtStart) + u"\n" +
+                         texts::RestoreWorkLeft(WorkFolder().u16string(), u"staging (2 entries)")) +
+                         ";;swapped;;");
+    std::ifstream now(profiles_ / "a.default" / "prefs.js");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(now), {}), "new prefs");
+    // The old folder was moved aside whole; only what cannot go stays there.
+    EXPECT_FALSE(fs::exists(WorkFolder()));
+    fs::path aside = WorkFolder();
+    aside += ".left";
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(aside))
+        left.push_back(fs::relative(entry.path(), aside).generic_string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left,
+              (std::vector<std::string>{"1", "1/staging", "1/staging/stuck", "1/staging/stuck/x"}));
 }
 
 } // namespace

@@ -27,6 +27,8 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#else
+#include <windows.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -82,6 +84,98 @@ TEST_F(RestoreTest, SwapReplacesWhatTheBackupHoldsAndAbortChangesNothing) {
     EXPECT_TRUE(fs::is_regular_file(profiles_ / "new.default" / "times.json"));
     EXPECT_EQ(Names(base_), std::vector<fs::path>{"firefox"});
 }
+
+// Runs on both systems. A swap done, or taken back, whose clean-up fails
+// (a file held open by another program on Windows): the restore is what it
+// was, says that its work folder stays, and the next start removes it
+// without a word; a restore before that start goes ahead all the same.
+TEST_F(RestoreTest, AWorkFolderThatCannotBeRemovedIsToldAndBlocksNothing) {
+    int told = 0;
+    bool reached = true;
+    for (std::uint64_t step = 1; reached; ++step) {
+        ASSERT_LT(step, 100u);
+        SCOPED_TRACE("failed at change " + std::to_string(step));
+        fs::remove_all(profiles_);
+        Write(profiles_ / "a.default" / "prefs.js", "old prefs");
+        const auto prefs = [&] {
+            std::ifstream in(profiles_ / "a.default" / "prefs.js");
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        };
+        bool swapped = false;
+        bool left = false;
+        {
+            RestoreTransaction transaction(Profiles());
+            Write(fs::path(transaction.StagingFolder()) / "a.default" / "prefs.js", "new prefs");
+            ASSERT_FALSE(transaction.CheckStagedTree(ListingOf(transaction.StagingFolder())));
+            platform::FailurePoint::FailAt(step, std::make_error_code(std::errc::io_error));
+            try {
+                transaction.Swap();
+                swapped = true;
+            } catch (const platform::FileOpError&) {
+            }
+            reached = platform::FailurePoint::Failed();
+            platform::FailurePoint::Clear();
+            left = transaction.WorkLeft();
+        }
+        if (!left)
+            continue;
+        ++told;
+        EXPECT_EQ(prefs(), swapped ? "new prefs" : "old prefs");
+        ASSERT_TRUE(fs::exists(WorkFolder()));
+        EXPECT_FALSE(operations::RestoreUnfinishedIn(Profiles())); // no backup refused
+        {
+            RestoreTransaction next(Profiles());
+            Write(fs::path(next.StagingFolder()) / "a.default" / "prefs.js", "newer prefs");
+            ASSERT_FALSE(next.CheckStagedTree(ListingOf(next.StagingFolder())));
+            next.Swap();
+            EXPECT_FALSE(next.WorkLeft());
+        }
+        EXPECT_EQ(prefs(), "newer prefs");
+        EXPECT_FALSE(fs::exists(WorkFolder()));
+    }
+    EXPECT_GT(told, 1);
+}
+
+#ifdef _WIN32
+// A file of the old profile held open by another program (an indexer, a
+// virus scanner) without leave to delete it: the swap is done, but undo
+// cannot be emptied, and the work folder stays, told. While the file is
+// still held, the next restore moves that folder aside and goes ahead; the
+// next start removes it once the file is let go.
+TEST_F(RestoreTest, AFileHeldOpenInUndoLeavesTheWorkFolderButBlocksNoLaterRestore) {
+    Write(profiles_ / "a.default" / "prefs.js", "old prefs");
+    const auto prefs = [&] {
+        std::ifstream in(profiles_ / "a.default" / "prefs.js");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const auto swapIn = [&](const std::string& contents) {
+        RestoreTransaction transaction(Profiles());
+        Write(fs::path(transaction.StagingFolder()) / "a.default" / "prefs.js", contents);
+        EXPECT_FALSE(transaction.CheckStagedTree(ListingOf(transaction.StagingFolder())));
+        transaction.Swap();
+        return transaction.WorkLeft();
+    };
+    const HANDLE held =
+        ::CreateFileW((profiles_ / "a.default" / "prefs.js").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(swapIn("new prefs"));
+    EXPECT_EQ(prefs(), "new prefs");
+    EXPECT_TRUE(fs::exists(WorkFolder()));
+    EXPECT_FALSE(operations::RestoreUnfinishedIn(Profiles()));
+
+    EXPECT_FALSE(swapIn("newer prefs"));
+    EXPECT_EQ(prefs(), "newer prefs");
+    EXPECT_FALSE(fs::exists(WorkFolder()));
+    fs::path aside = WorkFolder();
+    aside += ".left";
+    EXPECT_TRUE(fs::exists(aside));
+
+    ::CloseHandle(held);
+    EXPECT_EQ(operations::RecoverUnfinishedRestore(Profiles()).outcome, RecoveryOutcome::None);
+    EXPECT_FALSE(fs::exists(aside));
+}
+#endif
 
 #ifndef _WIN32
 

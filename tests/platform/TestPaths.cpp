@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -36,6 +37,25 @@ TEST(PathsTest, FileAndFolderExistence) {
     EXPECT_TRUE(platform::FolderExists((folder / "sub").u16string()));
     EXPECT_FALSE(platform::FolderExists((folder / "file").u16string()));
     EXPECT_FALSE(platform::FileExists(u""));
+}
+
+// Every std::filesystem walk reads folders through the platform's own
+// reading on Windows: it must answer as the runtime's would, or a removal
+// takes a file for gone and leaves it, reporting success.
+TEST(PathsTest, TheLibrarysRemovalTakesFilesAndTrees) {
+    const kit::TempFolder temp("corvane-removals");
+    const fs::path root = platform::ToPath(temp.path().u16string());
+    fs::create_directories(root / "tree" / "a" / "empty");
+    std::ofstream(root / "tree" / "a" / "file") << "x";
+    std::ofstream(root / "file") << "x";
+    std::error_code error;
+    fs::directory_iterator notAFolder(root / "file", error);
+    EXPECT_EQ(error, std::errc::not_a_directory);
+    for (const char* name : {"file", "tree", "missing"}) {
+        fs::remove_all(root / name, error);
+        EXPECT_FALSE(error) << name << ": " << error.message();
+        EXPECT_FALSE(fs::exists(root / name)) << name;
+    }
 }
 
 #ifndef _WIN32

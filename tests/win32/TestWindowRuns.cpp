@@ -40,6 +40,17 @@ std::string Narrow(const std::u16string& text) {
     return platform::EncodeUtf8(text);
 }
 
+// Bytes 7-Zip cannot compress, the same in every run.
+std::string Noise(std::size_t size) {
+    std::mt19937_64 random(42);
+    std::string noise(size, '\0');
+    for (std::size_t i = 0; i + 8 <= noise.size(); i += 8) {
+        const std::uint64_t value = random();
+        std::memcpy(&noise[i], &value, 8);
+    }
+    return noise;
+}
+
 class WindowRuns : public WindowTest {
 protected:
     fs::path Profile() const { return places.profiles() / "abc.default-release"; }
@@ -99,8 +110,12 @@ TEST_F(WindowRuns, BackupOverwriteAndRestoreWithAPassword) {
     ASSERT_TRUE(fs::exists(backup));
     const auto firstSize = fs::file_size(backup);
 
-    // Again over the same file: asked first, then written whole.
-    WriteFile(Profile() / "places.sqlite", "more history and bookmarks");
+    // Again over the same file: asked first, then written whole. The change
+    // is bytes that do not compress, far more than the 16-byte blocks of the
+    // encryption and the run-to-run play of the packed headers, so that the
+    // size must change.
+    const std::string morePlaces = "more history and bookmarks" + Noise(1024);
+    WriteFile(Profile() / "places.sqlite", morePlaces);
     program->ClickLater("BackupButton");
     Answer(u"Confirm",
            u"The output file \"" + backup.u16string() + u"\" exists, do you want to overwrite it?",
@@ -125,7 +140,7 @@ TEST_F(WindowRuns, BackupOverwriteAndRestoreWithAPassword) {
     EXPECT_EQ(program->Text("RestoreLabel"), texts::kDone);
     EXPECT_TRUE(FocusComesTo("RestoreButton"));
     EXPECT_EQ(Contents(Profile() / "prefs.js"), "user_pref(\"a\", 1);");
-    EXPECT_EQ(Contents(Profile() / "places.sqlite"), "more history and bookmarks");
+    EXPECT_EQ(Contents(Profile() / "places.sqlite"), morePlaces);
     EXPECT_EQ(program->Text("RestorePasswordEdit"), u"s3cret pass");
 
     // A refusal: a file that is not there. Nothing changes.
@@ -145,13 +160,7 @@ TEST_F(WindowRuns, BackupOverwriteAndRestoreWithAPassword) {
 
 // Enough data to keep 7-Zip busy for a while.
 void WriteBigProfile(const fs::path& profile) {
-    std::mt19937_64 random(42);
-    std::string noise(32 << 20, '\0');
-    for (std::size_t i = 0; i + 8 <= noise.size(); i += 8) {
-        const std::uint64_t value = random();
-        std::memcpy(&noise[i], &value, 8);
-    }
-    WriteFile(profile / "big.sqlite", noise);
+    WriteFile(profile / "big.sqlite", Noise(32 << 20));
 }
 
 TEST_F(WindowRuns, AStoppedBackupKeepsTheOldFile) {

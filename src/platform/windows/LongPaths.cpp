@@ -180,6 +180,14 @@ _WDIR* _wopendir(const wchar_t* path) {
         return nullptr;
     }
     reading->pattern = platform::LongForm(path);
+    // As the runtime's: a file is ENOTDIR, not ENOENT, for libstdc++'s
+    // remove_all takes ENOENT as nothing left to remove.
+    const DWORD attributes = ::GetFileAttributesW(reading->pattern.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        errno = ENOTDIR;
+        delete reading;
+        return nullptr;
+    }
     if (!platform::IsSeparator(reading->pattern.back()))
         reading->pattern += L'\\';
     reading->pattern += L'*';
@@ -191,15 +199,22 @@ _WDIR* _wopendir(const wchar_t* path) {
     return reinterpret_cast<_WDIR*>(reading);
 }
 
+// As the runtime's: errno is 0 unless a read fails, and the search ends
+// with the folder's last entry, so that nothing holds the folder open when
+// its reader removes it before closing it (std::filesystem's remove_all
+// does; Windows keeps a removed folder that is still open until it is
+// closed, and its parent then cannot go).
 struct _wdirent* _wreaddir(_WDIR* folder) {
     auto* reading = reinterpret_cast<FolderReading*>(folder);
+    errno = 0;
     if (!reading->pending) {
         if (reading->search == INVALID_HANDLE_VALUE)
             return nullptr;
         if (!::FindNextFileW(reading->search, &reading->found)) {
-            // The end is no error: errno stays as it was.
-            if (::GetLastError() != ERROR_NO_MORE_FILES)
-                errno = platform::ErrnoOf(::GetLastError());
+            const DWORD error = ::GetLastError();
+            platform::StopReading(*reading);
+            if (error != ERROR_NO_MORE_FILES)
+                errno = platform::ErrnoOf(error);
             return nullptr;
         }
     }

@@ -22,8 +22,14 @@ constexpr wchar_t kMark[] = L".corvane-pending";
 constexpr char kRecordHeader[] = "corvane-tool pending folder 1\n";
 constexpr char16_t kFolderPrefix[] = u".corvane-";
 
-const wchar_t* Wide(const std::u16string& text) {
-    return reinterpret_cast<const wchar_t*>(text.c_str());
+// A path for the system's calls, at any length: see LongForm. Used as
+// Long(path).c_str(), it lives until the end of the full expression.
+std::wstring Long(const std::u16string& text) {
+    return LongForm(std::wstring(text.begin(), text.end()));
+}
+
+std::wstring Long(const fs::path& path) {
+    return LongForm(path.native());
 }
 
 std::string RandomText(std::size_t length) {
@@ -52,7 +58,7 @@ std::string ReadSmallFile(HANDLE file) {
 }
 
 std::string ReadSmallFile(const fs::path& path) {
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+    const HANDLE file = CreateFileW(Long(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return {};
@@ -79,13 +85,13 @@ struct PendingFile::Record {
         if (state.empty())
             return nullptr;
         auto record = std::make_unique<Record>();
-        record->madeState = CreateDirectoryW(state.c_str(), nullptr) != 0;
+        record->madeState = CreateDirectoryW(Long(state).c_str(), nullptr) != 0;
         record->file = state / (L"pending-" + std::wstring(mark.begin(), mark.end()));
-        record->handle = CreateFileW(record->file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        record->handle = CreateFileW(Long(record->file).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (record->handle == INVALID_HANDLE_VALUE) {
             if (record->madeState)
-                RemoveDirectoryW(state.c_str());
+                RemoveDirectoryW(Long(state).c_str());
             return nullptr;
         }
         if (!WriteAll(record->handle, kRecordHeader + mark + "\n" + BytesOf(folder)) ||
@@ -98,9 +104,9 @@ struct PendingFile::Record {
 
     void Drop() noexcept {
         Keep();
-        DeleteFileW(file.c_str());
+        DeleteFileW(Long(file).c_str());
         if (madeState)
-            RemoveDirectoryW(file.parent_path().c_str());
+            RemoveDirectoryW(Long(file.parent_path()).c_str());
     }
 
     void Keep() noexcept {
@@ -124,7 +130,7 @@ bool RemoveRecordedFolder(const std::string& record) {
     std::u16string name((record.size() - markEnd - 1) / 2, u'\0');
     std::memcpy(name.data(), record.data() + markEnd + 1, name.size() * 2);
     const fs::path folder = ToPath(name);
-    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    const DWORD attributes = GetFileAttributesW(Long(folder).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
@@ -132,7 +138,7 @@ bool RemoveRecordedFolder(const std::string& record) {
         return true;
     std::error_code error;
     if (fs::is_empty(folder, error) && !error) // killed before it put its mark in
-        return RemoveDirectoryW(folder.c_str()) != 0;
+        return RemoveDirectoryW(Long(folder).c_str()) != 0;
     if (ReadSmallFile(folder / kMark) != mark)
         return true;
     return RemoveTree(folder, error);
@@ -146,10 +152,10 @@ PendingFile::PendingFile(const std::u16string& target) : target_(target) {
         const std::string mark = RandomText(16);
         const std::u16string folder =
             FolderPartOf(target) + kFolderPrefix + std::u16string(mark.begin(), mark.begin() + 8);
-        if (GetFileAttributesW(Wide(folder)) != INVALID_FILE_ATTRIBUTES)
+        if (GetFileAttributesW(Long(folder).c_str()) != INVALID_FILE_ATTRIBUTES)
             continue;
         std::unique_ptr<Record> record(Record::Make(folder, mark));
-        if (!CreateDirectoryW(Wide(folder), nullptr)) {
+        if (!CreateDirectoryW(Long(folder).c_str(), nullptr)) {
             const DWORD error = GetLastError();
             if (record)
                 record->Drop();
@@ -159,15 +165,15 @@ PendingFile::PendingFile(const std::u16string& target) : target_(target) {
             break;
         }
         const fs::path markFile = ToPath(folder) / kMark;
-        const HANDLE file = CreateFileW(markFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE file = CreateFileW(Long(markFile).c_str(), GENERIC_WRITE, 0, nullptr,
+                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         const bool marked = file != INVALID_HANDLE_VALUE && WriteAll(file, mark);
         const DWORD error = GetLastError();
         if (file != INVALID_HANDLE_VALUE)
             CloseHandle(file);
         if (!marked) {
-            DeleteFileW(markFile.c_str());
-            RemoveDirectoryW(Wide(folder));
+            DeleteFileW(Long(markFile).c_str());
+            RemoveDirectoryW(Long(folder).c_str());
             if (record)
                 record->Drop();
             SetLastError(error);
@@ -190,7 +196,7 @@ PendingFile::~PendingFile() {
 std::error_code PendingFile::Commit() noexcept {
     if (settled_)
         return std::make_error_code(std::errc::invalid_argument);
-    if (!MoveFileExW(Wide(name_), Wide(target_),
+    if (!MoveFileExW(Long(name_).c_str(), Long(target_).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return std::error_code(static_cast<int>(GetLastError()), std::system_category());
     Settle();
@@ -206,7 +212,8 @@ void PendingFile::Settle() noexcept {
     settled_ = true;
     std::error_code error;
     RemoveTree(ToPath(folder_), error);
-    const bool gone = !error && GetFileAttributesW(Wide(folder_)) == INVALID_FILE_ATTRIBUTES;
+    const bool gone =
+        !error && GetFileAttributesW(Long(folder_).c_str()) == INVALID_FILE_ATTRIBUTES;
     if (record_) {
         if (gone)
             record_->Drop();
@@ -230,16 +237,16 @@ void RemoveLeftoverPendingFolders() noexcept {
                 records.push_back(entry->path());
         for (const fs::path& path : records) {
             // Not shared: refused while a running program holds it.
-            const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+            const HANDLE file = CreateFileW(Long(path).c_str(), GENERIC_READ, 0, nullptr,
+                                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
             if (file == INVALID_HANDLE_VALUE)
                 continue;
             const bool gone = RemoveRecordedFolder(ReadSmallFile(file));
             CloseHandle(file);
             if (gone)
-                DeleteFileW(path.c_str());
+                DeleteFileW(Long(path).c_str());
         }
-        RemoveDirectoryW(state.c_str()); // when nothing is left in it
+        RemoveDirectoryW(Long(state).c_str()); // when nothing is left in it
     } catch (...) {
         // What cannot be cleared now is cleared at a later start.
     }
