@@ -59,6 +59,8 @@ std::string Contents(const fs::path& file) {
 }
 
 void WriteFile(const fs::path& file, const std::string& bytes) {
+    if (file.has_parent_path())
+        fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 

@@ -37,6 +37,6 @@ std::string Describe(const std::set<fs::path>& paths);
 
 // A file's bytes; empty when it cannot be read.
 std::string Contents(const fs::path& file);
-void WriteFile(const fs::path& file, const std::string& bytes);
+void WriteFile(const fs::path& file, const std::string& bytes); // its folders made as needed
 
 } // namespace kit

@@ -6,6 +6,7 @@
 // the program builds, through the same interfaces.
 
 #include "ChildRun.h"
+#include "FileTree.h"
 #include "Sandbox.h"
 #include "TempFolder.h"
 #include "UserPlaces.h"
@@ -19,7 +20,6 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 #include <wincred.h>
@@ -30,17 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void WriteFile(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using kit::Contents;
+using kit::WriteFile;
 
 std::string Utf8(const std::u16string& text) {
     return platform::EncodeUtf8(text);

@@ -44,6 +44,14 @@ std::filesystem::path UserUnitFolder();
 int TurnScheduleOn(const Command& command, const std::u16string& password, ConsoleOutput& output);
 int TurnScheduleOff(ConsoleOutput& output);
 
+// What both systems check before setting the schedule up, each refusal told:
+// the folder exists (its full path is given back); a password passes the
+// Backup page's rules and is kept in the secret store.
+std::optional<std::filesystem::path> FolderToSchedule(const Command& command,
+                                                      ConsoleOutput& output);
+bool KeepPasswordToSchedule(const std::filesystem::path& folder, const std::u16string& password,
+                            ConsoleOutput& output);
+
 std::tm LocalTime(std::time_t time);
 // firefox-YYYY-MM-DD-HHMM.cvn, in local time.
 std::string DatedBackupName(std::time_t time);

@@ -1,6 +1,4 @@
-#include "operations/PasswordRules.h"
 #include "operations/Texts.h"
-#include "operations/Trim.h"
 #include "platform/FileOps.h"
 #include "platform/Locations.h"
 #include "platform/Paths.h"
@@ -125,12 +123,10 @@ fs::path UserUnitFolder() {
 }
 
 int TurnScheduleOn(const Command& command, const std::u16string& password, ConsoleOutput& output) {
-    std::error_code ignored;
-    const fs::path folder = fs::absolute(platform::ToPath(command.folder), ignored);
-    if (!platform::FolderExists(platform::FromPath(folder))) {
-        output.Line(u"Error: " + texts::NoSuchFolder(platform::FromPath(folder)));
+    const std::optional<fs::path> chosen = FolderToSchedule(command, output);
+    if (!chosen)
         return kFailed;
-    }
+    const fs::path& folder = *chosen;
     const std::optional<ScheduleUnits> units =
         MakeScheduleUnits(platform::ToPath(platform::ExecutablePath()), folder, command.keep,
                           command.leftOut, command.passwordFromInput);
@@ -138,20 +134,8 @@ int TurnScheduleOn(const Command& command, const std::u16string& password, Conso
         output.Line(u"Error: " + std::u16string(texts::kScheduleControlCharacter));
         return kFailed;
     }
-    if (command.passwordFromInput) {
-        // The rules of the Backup page's password.
-        const operations::PasswordVerdict verdict =
-            operations::CheckBackupPassword(operations::Trim(password), operations::Trim(password));
-        if (!verdict.Accepted()) {
-            output.Line(u"Error: " + verdict.refusal);
-            return kFailed;
-        }
-        if (const auto notKept =
-                KeepSchedulePassword(platform::FromPath(folder), verdict.password)) {
-            output.Line(u"Error: " + texts::PasswordNotKept(*notKept));
-            return kFailed;
-        }
-    }
+    if (command.passwordFromInput && !KeepPasswordToSchedule(folder, password, output))
+        return kFailed;
     const fs::path unitFolder = UserUnitFolder();
     const fs::path service = unitFolder / (std::string(kUnitName) + ".service");
     const fs::path timer = unitFolder / (std::string(kUnitName) + ".timer");
@@ -174,6 +158,7 @@ int TurnScheduleOn(const Command& command, const std::u16string& password, Conso
     }
     if (failure) {
         // Nothing half set up stays behind.
+        std::error_code ignored;
         fs::remove(service, ignored);
         fs::remove(timer, ignored);
         for (const fs::path& made : madeFolders) // innermost first

@@ -1,8 +1,6 @@
 #include "ui/console/ScheduleTask.h"
 
-#include "operations/PasswordRules.h"
 #include "operations/Texts.h"
-#include "operations/Trim.h"
 #include "platform/FileOps.h"
 #include "platform/Locations.h"
 #include "platform/Paths.h"
@@ -216,12 +214,10 @@ HRESULT DefineScheduleTask(ITaskService& service, const TaskAction& action,
 }
 
 int TurnScheduleOn(const Command& command, const std::u16string& password, ConsoleOutput& output) {
-    std::error_code ignored;
-    const fs::path folder = fs::absolute(platform::ToPath(command.folder), ignored);
-    if (!platform::FolderExists(platform::FromPath(folder))) {
-        output.Line(u"Error: " + texts::NoSuchFolder(platform::FromPath(folder)));
+    const std::optional<fs::path> chosen = FolderToSchedule(command, output);
+    if (!chosen)
         return kFailed;
-    }
+    const fs::path& folder = *chosen;
     const std::optional<TaskAction> action =
         MakeTaskAction(platform::ToPath(platform::ExecutablePath()), folder, command.keep,
                        command.leftOut, command.passwordFromInput);
@@ -229,20 +225,8 @@ int TurnScheduleOn(const Command& command, const std::u16string& password, Conso
         output.Line(u"Error: " + std::u16string(texts::kSchedulePercentSign));
         return kFailed;
     }
-    if (command.passwordFromInput) {
-        // The rules of the Backup page's password.
-        const operations::PasswordVerdict verdict =
-            operations::CheckBackupPassword(operations::Trim(password), operations::Trim(password));
-        if (!verdict.Accepted()) {
-            output.Line(u"Error: " + verdict.refusal);
-            return kFailed;
-        }
-        if (const auto notKept =
-                KeepSchedulePassword(platform::FromPath(folder), verdict.password)) {
-            output.Line(u"Error: " + texts::PasswordNotKept(*notKept));
-            return kFailed;
-        }
-    }
+    if (command.passwordFromInput && !KeepPasswordToSchedule(folder, password, output))
+        return kFailed;
     const ComThread com;
     Ref<ITaskService> service;
     Ref<ITaskFolder> tasks;

@@ -1,7 +1,12 @@
+#include "operations/PasswordRules.h"
+#include "operations/Texts.h"
+#include "operations/Trim.h"
 #include "platform/FileOps.h"
+#include "platform/Paths.h"
 #include "platform/StateFolder.h"
 #include "platform/Utf8.h"
 #include "ui/console/Schedule.h"
+#include "ui/console/SecretStore.h"
 
 #include <algorithm>
 #include <functional>
@@ -9,6 +14,32 @@
 namespace ui::console {
 
 namespace fs = std::filesystem;
+namespace texts = operations::texts;
+
+std::optional<fs::path> FolderToSchedule(const Command& command, ConsoleOutput& output) {
+    std::error_code ignored;
+    const fs::path folder = fs::absolute(platform::ToPath(command.folder), ignored);
+    if (!platform::FolderExists(platform::FromPath(folder))) {
+        output.Line(u"Error: " + texts::NoSuchFolder(platform::FromPath(folder)));
+        return std::nullopt;
+    }
+    return folder;
+}
+
+bool KeepPasswordToSchedule(const fs::path& folder, const std::u16string& password,
+                            ConsoleOutput& output) {
+    const operations::PasswordVerdict verdict =
+        operations::CheckBackupPassword(operations::Trim(password), operations::Trim(password));
+    if (!verdict.Accepted()) {
+        output.Line(u"Error: " + verdict.refusal);
+        return false;
+    }
+    if (const auto notKept = KeepSchedulePassword(platform::FromPath(folder), verdict.password)) {
+        output.Line(u"Error: " + texts::PasswordNotKept(*notKept));
+        return false;
+    }
+    return true;
+}
 
 std::tm LocalTime(std::time_t time) {
     std::tm local{};
