@@ -1,6 +1,7 @@
 #include "platform/FolderEntries.h"
 
 #include "platform/FileOps.h"
+#include "platform/linux/FolderListing.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -62,31 +63,18 @@ std::vector<FolderEntry> ReadFolder(const fs::path& folder) {
         throw FileOpError::About("Cannot read folder", folder,
                                  std::error_code(errno, std::generic_category()));
     std::vector<FolderEntry> entries;
-    int error = 0;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(listing);
-        if (!entry) {
-            error = errno;
-            break;
-        }
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-            continue;
-        fs::file_type type = TypeOfDirent(entry->d_type);
+    const int error = ForEachEntry(listing, [&](const dirent& entry) {
+        fs::file_type type = TypeOfDirent(entry.d_type);
         // Some file systems leave the type out of the folder's list.
         if (type == fs::file_type::unknown) {
             struct stat status {};
-            if (::fstatat(::dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0)
-                type = TypeOfMode(status.st_mode);
-            else if (errno == ENOENT)
-                continue; // gone since the list was read
-            else {
-                error = errno;
-                break;
-            }
+            if (::fstatat(::dirfd(listing), entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+                return errno == ENOENT ? 0 : errno; // gone since the list was read: skipped
+            type = TypeOfMode(status.st_mode);
         }
-        entries.push_back({entry->d_name, type});
-    }
+        entries.push_back({entry.d_name, type});
+        return 0;
+    });
     ::closedir(listing);
     if (error)
         throw FileOpError::About("Cannot read folder", folder,

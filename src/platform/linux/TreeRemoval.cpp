@@ -3,6 +3,7 @@
 // files of a walked tree side by side, then the folders go, deepest first.
 
 #include "platform/FileOps.h"
+#include "platform/linux/FolderListing.h"
 
 #include <algorithm>
 #include <atomic>
@@ -42,17 +43,9 @@ int RemoveTreeAt(int parent, const char* name, bool knownFolder) {
         ::close(folder);
         return error;
     }
-    int error = 0;
-    while (!error) {
-        errno = 0;
-        const dirent* entry = ::readdir(listing);
-        if (!entry) {
-            error = errno;
-            break;
-        }
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            error = RemoveTreeAt(folder, entry->d_name, entry->d_type == DT_DIR);
-    }
+    const int error = ForEachEntry(listing, [folder](const dirent& entry) {
+        return RemoveTreeAt(folder, entry.d_name, entry.d_type == DT_DIR);
+    });
     ::closedir(listing);
     if (error)
         return error;
@@ -95,27 +88,19 @@ int Walk(const std::string& path, WalkedTree& tree) {
     tree.folders.push_back(path);
     std::vector<std::string> inner;
     Batch batch{index, {}};
-    int error = 0;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(listing);
-        if (!entry) {
-            error = errno;
-            break;
+    int error = ForEachEntry(listing, [&](const dirent& entry) {
+        if (IsFolder(folder, entry)) {
+            inner.push_back(path + '/' + entry.d_name);
+            return 0;
         }
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-            continue;
-        if (IsFolder(folder, *entry)) {
-            inner.push_back(path + '/' + entry->d_name);
-            continue;
-        }
-        batch.names.emplace_back(entry->d_name);
+        batch.names.emplace_back(entry.d_name);
         ++tree.files;
         if (batch.names.size() == kNamesPerBatch) {
             tree.batches.push_back(std::move(batch));
             batch = Batch{index, {}};
         }
-    }
+        return 0;
+    });
     ::closedir(listing);
     if (!batch.names.empty())
         tree.batches.push_back(std::move(batch));
