@@ -1,6 +1,6 @@
 # The Windows program, included from src/app when the target is Windows:
 # corvane-tool.exe with its manifest, icon and version information, and the
-# two ways it reaches a user, both made from the program folder's four files:
+# two ways it reaches a user, both made from the program folder's five files:
 #   dist/corvane-tool-<version>-win64.zip         unpack anywhere, run corvane-tool.exe
 #   dist/corvane-tool-<version>-win64-setup.exe   per-user installer (NSIS)
 enable_language(RC)
@@ -26,6 +26,14 @@ target_link_libraries(corvane-tool PRIVATE corvane_ui corvane_console)
 # wWinMain; the toolchain links everything statically.
 target_link_options(corvane-tool PRIVATE -municode)
 
+# corvane-tool.com beside it: what a command prompt runs for "corvane-tool",
+# a console program that waits for corvane-tool.exe and returns its exit code.
+add_executable(corvane-tool-launcher ConsoleLauncher.cpp)
+set_target_properties(corvane-tool-launcher PROPERTIES OUTPUT_NAME corvane-tool SUFFIX .com)
+target_include_directories(corvane-tool-launcher PRIVATE "${PROJECT_SOURCE_DIR}/src")
+target_link_options(corvane-tool-launcher PRIVATE -municode)
+add_dependencies(corvane-tool corvane-tool-launcher)
+
 # The program folder as a user gets it.
 set(CORVANE_DIST_NAME "corvane-tool-${PROJECT_VERSION}-win64")
 set(CORVANE_DIST_DIR "${CMAKE_BINARY_DIR}/dist")
@@ -36,13 +44,14 @@ set(_program_files "${CORVANE_PROGRAM_DIR}/7z.exe" "${CORVANE_PROGRAM_DIR}/7z.dl
 add_custom_command(OUTPUT "${CORVANE_ZIP}"
   COMMAND "${CMAKE_COMMAND}" -E rm -rf "${_folder}"
   COMMAND "${CMAKE_COMMAND}" -E make_directory "${_folder}"
-  COMMAND "${CMAKE_COMMAND}" -E copy "$<TARGET_FILE:corvane-tool>" ${_program_files} "${_folder}"
+  COMMAND "${CMAKE_COMMAND}" -E copy "$<TARGET_FILE:corvane-tool>"
+          "$<TARGET_FILE:corvane-tool-launcher>" ${_program_files} "${_folder}"
   # A user gets the program without the build's debugging information.
-  COMMAND "${CMAKE_STRIP}" "${_folder}/corvane-tool.exe"
+  COMMAND "${CMAKE_STRIP}" "${_folder}/corvane-tool.exe" "${_folder}/corvane-tool.com"
   COMMAND "${CMAKE_COMMAND}" -E rm -f "${CORVANE_ZIP}"
   COMMAND "${CMAKE_COMMAND}" -E chdir "${CORVANE_DIST_DIR}"
           "${CMAKE_COMMAND}" -E tar cf "${CORVANE_ZIP}" --format=zip "${CORVANE_DIST_NAME}"
-  DEPENDS corvane-tool ${_program_files}
+  DEPENDS corvane-tool corvane-tool-launcher ${_program_files}
   COMMENT "Zip of the program folder: ${CORVANE_DIST_NAME}.zip")
 set(_dist_outputs "${CORVANE_ZIP}")
 

@@ -136,6 +136,32 @@ TEST_F(CommandLine, BackupAndRestoreWithAPasswordFromStandardInput) {
     EXPECT_EQ(Contents(Profile() / "prefs.js"), "user_pref(\"a\", 1);");
 }
 
+// corvane-tool.com, which a command prompt runs for "corvane-tool", with
+// its streams a pipe: the program's exit code and output come through it,
+// and arguments with blanks and beyond ASCII reach the program as given.
+TEST_F(CommandLine, TheConsoleLauncherPassesArgumentsExitCodeAndOutputThrough) {
+    const fs::path launcher = driver::BuildProgramFolder() / "corvane-tool.com";
+    const std::u16string odd = u"say hi \u00fcber \u6708";
+    const std::u16string missing = temp.path().u16string() + u"\\Sicherung \u00fcber \u6708.cvn";
+    struct Case {
+        std::vector<std::u16string> arguments;
+        int exitCode;
+        std::u16string line;
+    } cases[] = {
+        {{u"--version"}, 0, texts::VersionLine(u"1.0.0")},
+        {{odd}, 2, texts::UnknownCommand(odd)},
+        {{u"restore", missing, u"--yes"}, 1, u"Information: " + texts::FileNotExists(missing)},
+    };
+    for (const Case& c : cases) {
+        const kit::ProgramRun run = kit::RunProgram(launcher, c.arguments);
+        ASSERT_TRUE(run.started && run.exitedNormally) << run.output;
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        EXPECT_NE(run.output.find(Utf8(c.line) + "\n"), std::string::npos)
+            << Utf8(c.line) << "\nin:\n"
+            << run.output;
+    }
+}
+
 // Unlike the window, the command line backs up while Firefox has a profile
 // open: a copy of the profiles without the lock file, which goes with the run.
 TEST_F(CommandLine, WhileFirefoxRunsTheBackupIsOfACopyWithoutTheLockFile) {
@@ -204,6 +230,24 @@ void Type(const std::wstring& keys) {
     CloseHandle(input);
 }
 
+// A program of the build folder started from the test's console, nothing
+// redirected, as from a command prompt; its exit code.
+int RunAtConsole(const char* program, const std::wstring& arguments) {
+    std::wstring line =
+        L"\"" + (driver::BuildProgramFolder() / program).wstring() + L"\" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    EXPECT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &startup, &process));
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(exitCode);
+}
+
 // Started from a console with nothing redirected, as from a command prompt:
 // the program writes to that console, in UTF-16, and a password typed
 // there is not shown.
@@ -218,20 +262,8 @@ TEST_F(CommandLine, StartedFromAConsoleItWritesThereAndHidesThePassword) {
     CloseHandle(buffer);
     WriteProfiles();
     const std::u16string missing = temp.path().u16string() + u"\\Sicherung \u00fcber \u6708.cvn";
-    const auto runAtConsole = [&](const std::wstring& arguments) {
-        std::wstring line = L"\"" + (driver::BuildProgramFolder() / "corvane-tool.exe").wstring() +
-                            L"\" " + arguments;
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process{};
-        EXPECT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                   nullptr, &startup, &process));
-        EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
-        DWORD exitCode = 0;
-        GetExitCodeProcess(process.hProcess, &exitCode);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-        return static_cast<int>(exitCode);
+    const auto runAtConsole = [](const std::wstring& arguments) {
+        return RunAtConsole("corvane-tool.exe", arguments);
     };
 
     EXPECT_EQ(
@@ -252,11 +284,37 @@ TEST_F(CommandLine, StartedFromAConsoleItWritesThereAndHidesThePassword) {
     FreeConsole();
 }
 
-// Ctrl+C at the console while 7-Zip writes: the run stops as the
-// window's Stop does, the earlier backup stays and nothing else is left.
-TEST_F(CommandLine, AnInterruptAtTheConsoleStopsTheRunAndKeepsTheOldFile) {
+// Through corvane-tool.com at a console: the program writes to the
+// launcher's console, reads the password typed there without showing it,
+// and its exit code is the launcher's.
+TEST_F(CommandLine, TheConsoleLauncherSharesItsConsoleWithTheProgram) {
     FreeConsole();
     ASSERT_TRUE(AllocConsole());
+    WriteProfiles();
+    Type(L"Lm4Kp#2\r");
+    const fs::path backup = temp / "through launcher.cvn";
+    EXPECT_EQ(
+        RunAtConsole("corvane-tool.com", L"backup \"" + backup.wstring() + L"\" --password-stdin"),
+        0);
+    const std::u16string screen = ConsoleScreen();
+    EXPECT_NE(screen.find(texts::kBackupDone), std::u16string::npos) << Utf8(screen);
+    EXPECT_EQ(screen.find(u"Lm4Kp"), std::u16string::npos) << Utf8(screen);
+    EXPECT_FALSE(
+        kit::ArchiveEntries(driver::BuildProgramFolder() / "7z.exe", backup, u"Lm4Kp#2").empty());
+    // As typed at a prompt: quotes inside an argument and a closing backslash
+    // come through the raw command line untouched.
+    EXPECT_EQ(RunAtConsole("corvane-tool.com", L"\"say \\\"hi\\\" \u00fcber \u6708\\\\\""), 2);
+    const std::u16string odd = u"say \"hi\" \u00fcber \u6708\\";
+    EXPECT_NE(ConsoleScreen().find(texts::UnknownCommand(odd)), std::u16string::npos)
+        << Utf8(ConsoleScreen());
+    FreeConsole();
+}
+
+// Ctrl+C at the console while 7-Zip writes: the run stops as the
+// window's Stop does, the earlier backup stays and nothing else is left.
+// Through corvane-tool.com as well: the launcher outlasts the interrupt and
+// hands back the program's exit code.
+TEST_F(CommandLine, AnInterruptAtTheConsoleStopsTheRunAndKeepsTheOldFile) {
     WriteProfiles();
     std::mt19937_64 random(7);
     std::string noise(32 << 20, '\0');
@@ -266,41 +324,49 @@ TEST_F(CommandLine, AnInterruptAtTheConsoleStopsTheRunAndKeepsTheOldFile) {
     }
     WriteFile(Profile() / "big.sqlite", noise);
     const fs::path backup = temp / "old.cvn";
-    WriteFile(backup, "the earlier backup");
 
-    std::wstring line = L"\"" + (driver::BuildProgramFolder() / "corvane-tool.exe").wstring() +
-                        L"\" backup \"" + backup.wstring() + L"\" --yes";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                               &startup, &process));
-    // Under way once the bar shows 7-Zip's first percent.
-    const bool underWay = driver::WaitFor(
-        [] {
-            const std::u16string screen = ConsoleScreen();
-            const std::size_t bar = screen.find(u"] ");
-            return bar != std::u16string::npos && screen.compare(bar, 4, u"] 0%") != 0;
-        },
-        std::chrono::milliseconds(60000));
-    EXPECT_TRUE(underWay) << Utf8(ConsoleScreen());
-    // To every process of the console; the test itself lets it pass.
-    SetConsoleCtrlHandler(nullptr, TRUE);
-    EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
-    EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
-    DWORD exitCode = 0;
-    GetExitCodeProcess(process.hProcess, &exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    for (const char* program : {"corvane-tool.exe", "corvane-tool.com"}) {
+        SCOPED_TRACE(program);
+        FreeConsole();
+        ASSERT_TRUE(AllocConsole());
+        WriteFile(backup, "the earlier backup");
+        std::wstring line = L"\"" + (driver::BuildProgramFolder() / program).wstring() +
+                            L"\" backup \"" + backup.wstring() + L"\" --yes";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                   nullptr, &startup, &process));
+        // Under way once the bar shows 7-Zip's first percent.
+        const bool underWay = driver::WaitFor(
+            [] {
+                const std::u16string screen = ConsoleScreen();
+                const std::size_t bar = screen.find(u"] ");
+                return bar != std::u16string::npos && screen.compare(bar, 4, u"] 0%") != 0;
+            },
+            std::chrono::milliseconds(60000));
+        EXPECT_TRUE(underWay) << Utf8(ConsoleScreen());
+        // To every process of the console; the test itself lets it pass.
+        // Set after the start, as the next program would inherit it.
+        SetConsoleCtrlHandler(nullptr, TRUE);
+        EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+        EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+        DWORD exitCode = 0;
+        GetExitCodeProcess(process.hProcess, &exitCode);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        SetConsoleCtrlHandler(nullptr, FALSE);
 
-    EXPECT_EQ(exitCode, 1u);
-    EXPECT_NE(ConsoleScreen().find(texts::kStopped), std::u16string::npos) << Utf8(ConsoleScreen());
-    EXPECT_TRUE(Contents(backup) == "the earlier backup");
-    std::vector<fs::path> left;
-    for (const fs::directory_entry& entry : fs::directory_iterator(temp.path()))
-        left.push_back(entry.path().filename());
-    EXPECT_EQ(left, std::vector<fs::path>{"old.cvn"});
-    FreeConsole();
+        EXPECT_EQ(exitCode, 1u);
+        EXPECT_NE(ConsoleScreen().find(texts::kStopped), std::u16string::npos)
+            << Utf8(ConsoleScreen());
+        EXPECT_TRUE(Contents(backup) == "the earlier backup");
+        std::vector<fs::path> left;
+        for (const fs::directory_entry& entry : fs::directory_iterator(temp.path()))
+            left.push_back(entry.path().filename());
+        EXPECT_EQ(left, std::vector<fs::path>{"old.cvn"});
+        FreeConsole();
+    }
 }
 
 } // namespace

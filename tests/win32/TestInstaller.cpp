@@ -61,8 +61,8 @@ TEST_F(Installer, InstallsStartsAndUninstallsSilently) {
     EXPECT_EQ(RunAndWait(installer.wstring(),
                          L"\"" + installer.wstring() + L"\" /S /D=" + folder.wstring()),
               0u);
-    for (const char* file :
-         {"corvane-tool.exe", "7z.exe", "7z.dll", "license.txt", "uninstall.exe"})
+    for (const char* file : {"corvane-tool.exe", "corvane-tool.com", "7z.exe", "7z.dll",
+                             "license.txt", "uninstall.exe"})
         EXPECT_TRUE(fs::exists(folder / file)) << file;
     EXPECT_TRUE(fs::exists(StartMenuShortcut()));
     EXPECT_TRUE(UninstallEntryExists());
