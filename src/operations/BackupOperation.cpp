@@ -17,6 +17,7 @@
 #include "operations/Texts.h"
 #include "operations/Trim.h"
 #include "platform/FileOps.h"
+#include "platform/FreedMemory.h"
 #include "platform/OperationLock.h"
 #include "platform/Paths.h"
 #include "platform/PendingFile.h"
@@ -197,6 +198,7 @@ void RunBackup(Form& form, platform::Runner& runner, const std::u16string& appPa
 
     LockBackupPage(form);
     const ScopeExit unlock([&form] { UnlockBackupPage(form); });
+    const ScopeExit givenBack([] { platform::GiveBackFreedMemory(); });
 
     // Where Firefox keeps its list of profiles outside the profiles folder,
     // a copy of it goes into the backup beside the new file.

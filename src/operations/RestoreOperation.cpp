@@ -15,6 +15,7 @@
 #include "operations/Texts.h"
 #include "operations/Trim.h"
 #include "platform/FileOps.h"
+#include "platform/FreedMemory.h"
 #include "platform/OperationLock.h"
 #include "platform/Paths.h"
 #include "platform/Utf8.h"
@@ -260,6 +261,7 @@ void RestoreButtonClick(Form& form, platform::Runner& runner, const std::u16stri
 
     LockRestorePage(form);
     const ScopeExit unlock([&form] { UnlockRestorePage(form); });
+    const ScopeExit givenBack([] { platform::GiveBackFreedMemory(); });
     RestoreIntoProfiles(form, runner, appPath, profilesPath, ArchiverFileName(fileName()),
                         *password);
 }
