@@ -48,9 +48,12 @@ if [[ ! -f "$WINEPREFIX/.corvane-null-display" ]]; then
     "$wineserver" -p </dev/null >/dev/null 2>&1 || true
     "$wine" wineboot --init </dev/null >/dev/null 2>&1
     touch "$WINEPREFIX/.corvane-null-display"
-else
-    "$wine" wineboot </dev/null >/dev/null 2>&1
+    # The session that made the prefix cannot start Wine's Task Scheduler
+    # service (it times out); the next one can.
+    "$wineserver" -k 2>/dev/null || true
+    "$wineserver" -p </dev/null >/dev/null 2>&1 || true
 fi
+"$wine" wineboot </dev/null >/dev/null 2>&1
 
 # Wine's desktop process starts with the first window and ends with the
 # last: started by a test, it keeps that test's output open, and ctest waits.
