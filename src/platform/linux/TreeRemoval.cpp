@@ -63,7 +63,6 @@ struct Batch {
 struct WalkedTree {
     std::vector<std::string> folders;
     std::vector<Batch> batches;
-    std::size_t files = 0;
 };
 
 bool IsFolder(int folder, const dirent& entry) {
@@ -94,7 +93,6 @@ int Walk(const std::string& path, WalkedTree& tree) {
             return 0;
         }
         batch.names.emplace_back(entry.d_name);
-        ++tree.files;
         if (batch.names.size() == kNamesPerBatch) {
             tree.batches.push_back(std::move(batch));
             batch = Batch{index, {}};
@@ -156,7 +154,7 @@ int RemoveWalkedTree(const WalkedTree& tree) {
     return 0;
 }
 
-int RemoveTreeAt(const std::string& path) {
+int RemoveWhole(const std::string& path) {
     if (::unlink(path.c_str()) == 0 || errno == ENOENT)
         return 0;
     if (errno != EISDIR)
@@ -164,9 +162,6 @@ int RemoveTreeAt(const std::string& path) {
     WalkedTree tree;
     if (const int error = Walk(path, tree))
         return error;
-    // A small tree is gone sooner than threads are started.
-    if (tree.files < 2 * kNamesPerBatch)
-        return RemoveTreeAt(AT_FDCWD, path.c_str(), true);
     return RemoveWalkedTree(tree);
 }
 
@@ -175,7 +170,7 @@ int RemoveTreeAt(const std::string& path) {
 bool RemoveTree(const std::filesystem::path& path, std::error_code& error) noexcept {
     int code = ENOMEM;
     try {
-        code = RemoveTreeAt(path.native());
+        code = RemoveWhole(path.native());
     } catch (const std::bad_alloc&) {
     }
     error = code ? std::error_code(code, std::generic_category()) : std::error_code();
