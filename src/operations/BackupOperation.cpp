@@ -3,6 +3,7 @@
 #include "archiver/ArchiverRun.h"
 #include "archiver/FileSize.h"
 #include "guard/BrowserGuard.h"
+#include "operations/BackupPlace.h"
 #include "operations/Checks.h"
 #include "operations/FailureReasons.h"
 #include "operations/FileNames.h"
@@ -48,39 +49,6 @@ void UnlockBackupPage(Form& form) {
     form.SetEnabled("PageControl", true);
     form.SetEnabled("BackupFileButton", true);
     form.SetEnabled("BackupFileEdit", true);
-}
-
-// The folder the backup file goes into, for the reason of a failure.
-std::u16string FolderOf(const std::u16string& fileName) {
-    std::error_code ignored;
-    const std::filesystem::path file =
-        std::filesystem::absolute(platform::ToPath(fileName), ignored);
-    return platform::FromPath(file.parent_path());
-}
-
-// Why no file can be made under that name, found before any question and
-// before anything is written: a name Windows refuses, a folder that is not
-// there, or one the user may not write in. Nothing when none stands in the way.
-std::optional<std::u16string> PlaceRefusal(const std::u16string& fileName) {
-#ifdef _WIN32
-    const std::u16string name = platform::FromPath(platform::ToPath(fileName).filename());
-    switch (WindowsNameFaultOf(name)) {
-    case WindowsNameFault::Character:
-        return texts::NameWithForbiddenCharacter(name);
-    case WindowsNameFault::TrailingDotOrSpace:
-        return texts::NameEndingInDotOrSpace(name);
-    case WindowsNameFault::DeviceName:
-        return texts::DeviceName(name);
-    case WindowsNameFault::None:
-        break;
-    }
-#endif
-    const std::u16string folder = FolderOf(fileName);
-    if (!platform::FolderExists(folder))
-        return texts::NoSuchFolder(folder);
-    if (!platform::FolderWritable(platform::ToPath(folder)))
-        return texts::NoPermissionToWrite(folder);
-    return std::nullopt;
 }
 
 void TellCannotCreate(Form& form, const std::u16string& reason) {
@@ -135,7 +103,7 @@ void RunBackup(Form& form, platform::Runner& runner, const std::u16string& appPa
         form.ShowMessage(BoxKind::Error, texts::kFileNameQuote, BoxButton::No);
         return;
     }
-    if (const std::optional<std::u16string> refusal = PlaceRefusal(fileName())) {
+    if (const std::optional<std::u16string> refusal = BackupPlaceRefusal(fileName())) {
         form.ShowMessage(BoxKind::Error, texts::WithReason(texts::kCannotCreate, *refusal),
                          BoxButton::OK);
         return;
@@ -189,7 +157,7 @@ void RunBackup(Form& form, platform::Runner& runner, const std::u16string& appPa
     } catch (const platform::FileOpError& error) {
         form.ShowMessage(BoxKind::Error,
                          texts::WithReason(texts::kCannotCreate,
-                                           BackupReasonOf(error.Code(), FolderOf(fileName()),
+                                           BackupReasonOf(error.Code(), BackupFolderOf(fileName()),
                                                           platform::DecodeUtf8(error.what()))),
                          BoxButton::OK);
         return;
@@ -324,7 +292,7 @@ void RunBackup(Form& form, platform::Runner& runner, const std::u16string& appPa
     removeListCopy();
     busy.HideBar();
     if (const std::error_code error = pending->Commit()) {
-        TellCannotCreate(form, BackupReasonOf(error, FolderOf(fileName()),
+        TellCannotCreate(form, BackupReasonOf(error, BackupFolderOf(fileName()),
                                               platform::DecodeUtf8(error.message())));
         return;
     }
