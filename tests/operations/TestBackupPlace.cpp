@@ -30,8 +30,8 @@ TEST(LiesInside, ByNameAndThroughLinks) {
     fs::create_directory_symlink(profiles / "abc.default", temp / "into");
     EXPECT_TRUE(inside(temp / "into" / "backup.cvn"));
     fs::create_directory_symlink(profiles, temp / "linked");
-    EXPECT_TRUE(operations::LiesInside((profiles / "x.cvn").u16string(),
-                                       (temp / "linked").u16string()));
+    EXPECT_TRUE(
+        operations::LiesInside((profiles / "x.cvn").u16string(), (temp / "linked").u16string()));
 #endif
 }
 
