@@ -8,17 +8,15 @@
 #include "ChildRun.h"
 #include "FileTree.h"
 #include "Sandbox.h"
+#include "ScheduleKit.h"
 #include "Unprivileged.h"
 #include "UserManager.h"
 #include "operations/Texts.h"
-#include "platform/FailurePoint.h"
 #include "platform/Utf8.h"
-#include "ui/console/CommandLine.h"
 #include "ui/console/Schedule.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
@@ -32,9 +30,10 @@ namespace texts = operations::texts;
 
 namespace {
 
-fs::path Program() {
-    return kit::BuiltProgramFolder() / "corvane-tool";
-}
+using kit::FixtureSandbox;
+using kit::LogLines;
+using kit::Program;
+using kit::Utf8;
 
 // ExecStart's arguments as systemd splits them: double quotes group, a
 // backslash escapes, "%%" is "%" and "$$" is "$".
@@ -70,10 +69,6 @@ std::vector<std::string> ExecStartArguments(const std::string& service) {
     return arguments;
 }
 
-std::string Utf8(const std::u16string& text) {
-    return platform::EncodeUtf8(text);
-}
-
 // The service's command for the folder, as systemd would run it.
 std::vector<std::u16string> ServiceArguments(const fs::path& folder, int keep) {
     const auto units = ui::console::MakeScheduleUnits(Program(), folder, keep, {});
@@ -104,15 +99,6 @@ std::vector<std::string> DatedFiles(const fs::path& folder) {
     return dated;
 }
 
-std::vector<std::string> LogLines(const kit::Sandbox& sandbox) {
-    const std::string log = kit::Contents(sandbox.home / ".local/state/corvane-tool/schedule.log");
-    std::vector<std::string> lines;
-    for (std::size_t start = 0, end; (end = log.find('\n', start)) != std::string::npos;
-         start = end + 1)
-        lines.push_back(log.substr(start, end - start));
-    return lines;
-}
-
 // The file named in a log line: "DATE TIME PATH: END".
 std::string LoggedName(const std::string& line) {
     const std::size_t end = line.rfind(".cvn: ");
@@ -121,16 +107,6 @@ std::string LoggedName(const std::string& line) {
                ? std::string()
                : line.substr(start + 1, end + 4 - start - 1);
 }
-
-// A sandbox with the Firefox fixture, whose state folder is in its home.
-struct FixtureSandbox : kit::Sandbox {
-    FixtureSandbox() {
-        ::unsetenv("XDG_STATE_HOME");
-        ::unsetenv("XDG_CONFIG_HOME");
-        fixture = UnpackFixture();
-    }
-    bool fixture = false;
-};
 
 TEST(Schedule, TheUnitsPassSystemdsVerifierAndCarryAnyFolderName) {
     const kit::TempFolder root("corvane-units");
@@ -405,12 +381,6 @@ std::string Describe(const ScheduleState& state) {
     return text;
 }
 
-ui::console::Command SetUpCommand(const fs::path& folder) {
-    const auto parsed = ui::console::ParseCommandLine(
-        {u"schedule", u"--daily", u"--to", folder.u16string(), u"--keep", u"2"});
-    return std::get<ui::console::Command>(parsed);
-}
-
 // A set-up failed at each of its steps in turn (the SQLite way): the first
 // one from nothing, then a new folder over a working schedule. Each failure
 // leaves the units, their folders, their enabled and started state and what
@@ -425,30 +395,16 @@ TEST(Schedule, ASetUpThatFailsAtAnyStepLeavesTheScheduleAsItWas) {
     const fs::path first = sandbox.File("first"), second = sandbox.File("second");
     fs::create_directories(first);
     fs::create_directories(second);
-    std::FILE* sink = std::tmpfile();
-    ASSERT_NE(sink, nullptr);
-    ui::console::ConsoleOutput output(sink, false);
-
     for (const fs::path& folder : {first, second}) {
         const ScheduleState before = StateOf(sandbox);
-        std::uint64_t step = 1;
-        for (;; ++step) {
-            platform::FailurePoint::FailAt(step, std::make_error_code(std::errc::io_error));
-            const int exitCode = ui::console::TurnScheduleOn(SetUpCommand(folder), u"", output);
-            const bool failed = platform::FailurePoint::Failed();
-            platform::FailurePoint::Clear();
-            if (!failed) {
-                EXPECT_EQ(exitCode, 0);
-                break;
-            }
-            EXPECT_EQ(exitCode, 1) << "step " << step;
-            const ScheduleState after = StateOf(sandbox);
-            EXPECT_EQ(after, before) << "step " << step << "\n"
-                                     << Describe(before) << "---\n"
-                                     << Describe(after);
-            ASSERT_LT(step, 50u);
-        }
-        EXPECT_GT(step, 4u) << "the files, systemd told, the timer enabled";
+        const std::uint64_t through =
+            kit::FailEachStep(kit::SetUpCommand(folder), u"", [&](std::uint64_t step) {
+                const ScheduleState after = StateOf(sandbox);
+                EXPECT_EQ(after, before) << "step " << step << "\n"
+                                         << Describe(before) << "---\n"
+                                         << Describe(after);
+            });
+        EXPECT_GT(through, 4u) << "the files, systemd told, the timer enabled";
         const ScheduleState on = StateOf(sandbox);
         EXPECT_EQ(on.enabled, "enabled\n");
         EXPECT_EQ(on.active, "active\n");
@@ -467,7 +423,6 @@ TEST(Schedule, ASetUpThatFailsAtAnyStepLeavesTheScheduleAsItWas) {
         << failed.output;
     EXPECT_EQ(kit::Difference(files, kit::Snapshot(sandbox.home / ".config/systemd")), "");
     EXPECT_NE(working.command.find(second.string()), std::string::npos);
-    std::fclose(sink);
 }
 
 // The set-up for real, and the timer's service started by systemd itself:

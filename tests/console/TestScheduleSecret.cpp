@@ -10,11 +10,10 @@
 #include "ChildRun.h"
 #include "FileTree.h"
 #include "Sandbox.h"
+#include "ScheduleKit.h"
 #include "UserManager.h"
 #include "operations/Texts.h"
-#include "platform/FailurePoint.h"
 #include "platform/Utf8.h"
-#include "ui/console/CommandLine.h"
 #include "ui/console/Schedule.h"
 #include "ui/console/SecretStore.h"
 
@@ -37,15 +36,10 @@ namespace texts = operations::texts;
 
 namespace {
 
+using kit::Program;
+using kit::Utf8;
+
 constexpr char kPassword[] = "pw s3cret";
-
-fs::path Program() {
-    return kit::BuiltProgramFolder() / "corvane-tool";
-}
-
-std::string Utf8(const std::u16string& text) {
-    return platform::EncodeUtf8(text);
-}
 
 // Every file below the folder that holds the password.
 std::vector<fs::path> FilesHolding(const fs::path& folder, const std::string& secret) {
@@ -64,25 +58,27 @@ ui::console::KeptPasswords Kept() {
                : ui::console::KeptPasswords{};
 }
 
-bool HasSession() {
-    return std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr;
-}
-
-struct FixtureSandbox : kit::Sandbox {
-    FixtureSandbox() {
-        ::unsetenv("XDG_STATE_HOME");
-        ::unsetenv("XDG_CONFIG_HOME");
-        fixture = UnpackFixture();
-    }
-    bool fixture = false;
-};
-
 std::string LastLogLine(const kit::Sandbox& sandbox) {
-    std::string log = kit::Contents(sandbox.home / ".local/state/corvane-tool/schedule.log");
-    if (!log.empty())
-        log.pop_back();
-    return log.substr(log.rfind('\n') == std::string::npos ? 0 : log.rfind('\n') + 1);
+    const std::vector<std::string> lines = kit::LogLines(sandbox);
+    return lines.empty() ? std::string() : lines.back();
 }
+
+// A D-Bus session with gnome-keyring (ctest starts one) and a sandbox with
+// the fixture and a folder for the backups.
+class ScheduleSecret : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+            GTEST_SKIP() << "no D-Bus session: run through ctest, which starts one with "
+                            "gnome-keyring";
+        ASSERT_TRUE(sandbox.fixture);
+        fs::create_directories(folder);
+    }
+
+    kit::FixtureSandbox sandbox;
+    fs::path folder = sandbox.File("daily");
+};
+using ScheduleSecretLocked = ScheduleSecret;
 
 std::vector<std::u16string> ServiceArguments(const fs::path& folder) {
     return {u"scheduled-backup", u"--to", folder.u16string(),
@@ -154,13 +150,7 @@ private:
     std::optional<std::string> previous_;
 };
 
-TEST(ScheduleSecret, ThePasswordLivesInTheSecretStoreAlone) {
-    if (!HasSession())
-        GTEST_SKIP() << "no D-Bus session: run through ctest, which starts one with gnome-keyring";
-    FixtureSandbox sandbox;
-    ASSERT_TRUE(sandbox.fixture);
-    const fs::path folder = sandbox.File("daily");
-    fs::create_directories(folder);
+TEST_F(ScheduleSecret, ThePasswordLivesInTheSecretStoreAlone) {
     const std::vector<std::u16string> setUp{
         u"schedule", u"--daily", u"--to", folder.u16string(), u"--keep", u"3", u"--password"};
 
@@ -204,31 +194,16 @@ TEST(ScheduleSecret, ThePasswordLivesInTheSecretStoreAlone) {
         << late.output;
 }
 
-ui::console::Command SetUpCommand(const fs::path& folder, bool password) {
-    std::vector<std::u16string> arguments{u"schedule",        u"--daily", u"--to",
-                                          folder.u16string(), u"--keep",  u"2"};
-    if (password)
-        arguments.push_back(u"--password");
-    return std::get<ui::console::Command>(ui::console::ParseCommandLine(arguments));
-}
-
 // Each set-up failed at each of its steps in turn, then let through: the
 // kept passwords and the service stay as they were until the one that
 // succeeds, which leaves its own password alone (or none).
-TEST(ScheduleSecret, ASetUpThatFailsAtAnyStepKeepsThePasswordsAsTheyWere) {
-    if (!HasSession())
-        GTEST_SKIP() << "no D-Bus session";
-    FixtureSandbox sandbox;
-    ASSERT_TRUE(sandbox.fixture);
+TEST_F(ScheduleSecret, ASetUpThatFailsAtAnyStepKeepsThePasswordsAsTheyWere) {
     kit::UserManager manager;
     if (!manager.running())
         GTEST_SKIP() << "no systemd user manager can start here";
     const fs::path first = sandbox.File("first"), second = sandbox.File("second");
     fs::create_directories(first);
     fs::create_directories(second);
-    std::FILE* sink = std::tmpfile();
-    ASSERT_NE(sink, nullptr);
-    ui::console::ConsoleOutput output(sink, false);
     const fs::path service =
         ui::console::UserUnitFolder() / (std::string(ui::console::kUnitName) + ".service");
 
@@ -244,43 +219,25 @@ TEST(ScheduleSecret, ASetUpThatFailsAtAnyStepKeepsThePasswordsAsTheyWere) {
     for (const Step& step : steps) {
         const ui::console::KeptPasswords before = Kept();
         const std::string serviceBefore = kit::Contents(service);
-        std::uint64_t nth = 1;
-        for (;; ++nth) {
-            platform::FailurePoint::FailAt(nth, std::make_error_code(std::errc::io_error));
-            const int exitCode =
-                ui::console::TurnScheduleOn(SetUpCommand(step.folder, step.password.has_value()),
-                                            step.password.value_or(u""), output);
-            const bool failed = platform::FailurePoint::Failed();
-            platform::FailurePoint::Clear();
-            if (!failed) {
-                EXPECT_EQ(exitCode, 0);
-                break;
-            }
-            EXPECT_EQ(exitCode, 1);
-            EXPECT_EQ(Kept(), before) << "step " << nth;
-            EXPECT_EQ(kit::Contents(service), serviceBefore) << "step " << nth;
-            ASSERT_LT(nth, 50u);
-        }
+        kit::FailEachStep(kit::SetUpCommand(step.folder, step.password.has_value()),
+                          step.password.value_or(u""), [&](std::uint64_t nth) {
+                              EXPECT_EQ(Kept(), before) << "step " << nth;
+                              EXPECT_EQ(kit::Contents(service), serviceBefore) << "step " << nth;
+                          });
         ui::console::KeptPasswords after;
         if (step.password)
             after[step.folder.u16string()] = *step.password;
         EXPECT_EQ(Kept(), after);
         EXPECT_NE(kit::Contents(service).find(step.folder.string()), std::string::npos);
     }
-    std::fclose(sink);
 }
 
 // --off with the store out of reach turns the schedule off, says that the
 // password stays kept, and fails; once the store is back, --off forgets it.
-TEST(ScheduleSecret, OffSaysSoWhenItCannotForgetThePassword) {
-    if (!HasSession())
-        GTEST_SKIP() << "no D-Bus session";
-    FixtureSandbox sandbox;
+TEST_F(ScheduleSecret, OffSaysSoWhenItCannotForgetThePassword) {
     kit::UserManager manager;
     if (!manager.running())
         GTEST_SKIP() << "no systemd user manager can start here";
-    const fs::path folder = sandbox.File("daily");
-    fs::create_directories(folder);
     const kit::ProgramRun on = kit::RunProgram(
         Program(),
         {u"schedule", u"--daily", u"--to", folder.u16string(), u"--keep", u"3", u"--password"},
@@ -332,13 +289,7 @@ long OwnerOf(const std::u16string& name) {
 
 // No bus, a bus without a Secret Service, and a Secret Service that does not
 // answer (stopped): each run ends within its wait, its reason in the log.
-TEST(ScheduleSecret, ARunWhoseStoreCannotBeReachedEndsAtOnceWithItsReason) {
-    if (!HasSession())
-        GTEST_SKIP() << "no D-Bus session";
-    FixtureSandbox sandbox;
-    ASSERT_TRUE(sandbox.fixture);
-    const fs::path folder = sandbox.File("daily");
-    fs::create_directories(folder);
+TEST_F(ScheduleSecret, ARunWhoseStoreCannotBeReachedEndsAtOnceWithItsReason) {
     ASSERT_EQ(ui::console::KeepSchedulePassword(folder.u16string(), u"pw s3cret"), std::nullopt);
     const fs::path bareBus = sandbox.File("bare-bus.conf");
     kit::WriteFile(bareBus, kBareBus);
@@ -391,13 +342,7 @@ TEST(ScheduleSecret, ARunWhoseStoreCannotBeReachedEndsAtOnceWithItsReason) {
 // that would unlock it (with a display, gnome-keyring shows one that nobody
 // answers), and the log says the store is locked, not that it holds no
 // password. Run in a D-Bus session of its own: the keyring stays locked.
-TEST(ScheduleSecretLocked, ARunEndsAtOnceWhenTheKeyringIsLocked) {
-    if (!HasSession())
-        GTEST_SKIP() << "no D-Bus session";
-    FixtureSandbox sandbox;
-    ASSERT_TRUE(sandbox.fixture);
-    const fs::path folder = sandbox.File("daily");
-    fs::create_directories(folder);
+TEST_F(ScheduleSecretLocked, ARunEndsAtOnceWhenTheKeyringIsLocked) {
     const std::string reason = Utf8(texts::SecretStoreLocked(folder.u16string()));
 
     for (const bool display : {false, true}) {
