@@ -96,9 +96,13 @@ fs::path UnitFile(const char* kind) {
     return UserUnitFolder() / (std::string(kUnitName) + kind);
 }
 
-// Where `systemctl enable` links the timer.
+// Where `systemctl enable` links the timer, and the link.
 fs::path WantedBy() {
     return UserUnitFolder() / "timers.target.wants";
+}
+
+fs::path EnabledLink() {
+    return WantedBy() / (std::string(kUnitName) + ".timer");
 }
 
 std::optional<std::string> Contents(const fs::path& file) {
@@ -127,7 +131,7 @@ UnitsOnDisk ReadUnits() {
     units.service = Contents(UnitFile(".service"));
     units.timer = Contents(UnitFile(".timer"));
     std::error_code error;
-    units.enabled = fs::is_symlink(WantedBy() / (std::string(kUnitName) + ".timer"), error);
+    units.enabled = fs::is_symlink(EnabledLink(), error);
     units.active = units.timer && !Systemctl({u"is-active", u"--quiet", TimerName()});
     for (fs::path folder = WantedBy(); folder.has_relative_path(); folder = folder.parent_path()) {
         if (fs::exists(folder, error))
@@ -179,10 +183,9 @@ std::optional<std::u16string> SetUpUnits(const ScheduleUnits& units) {
 // and the folders as they were.
 void PutBack(const UnitsOnDisk& before) {
     std::error_code ignored;
-    const fs::path link = WantedBy() / (std::string(kUnitName) + ".timer");
-    if (!before.enabled && fs::is_symlink(link, ignored)) {
+    if (!before.enabled && fs::is_symlink(EnabledLink(), ignored)) {
         Systemctl({u"disable", TimerName()});
-        fs::remove(link, ignored);
+        fs::remove(EnabledLink(), ignored);
     }
     if (!before.active)
         Systemctl({u"stop", TimerName()});
