@@ -119,9 +119,11 @@ void RunBackup(Form& form, platform::Runner& runner, const std::u16string& appPa
     if (!password)
         return;
 
-    if (platform::FileExists(fileName()) &&
-        form.ShowMessage(BoxKind::Confirmation, texts::OverwriteQuestion(fileName()),
-                         BoxButton::Yes | BoxButton::No) != BoxButton::Yes)
+    // Only a file the user agreed to lose is replaced: one that appears
+    // meanwhile (another run's, another user's) stays, and this run fails.
+    const bool replacing = platform::FileExists(fileName());
+    if (replacing && form.ShowMessage(BoxKind::Confirmation, texts::OverwriteQuestion(fileName()),
+                                      BoxButton::Yes | BoxButton::No) != BoxButton::Yes)
         return;
 
     if (!ConfirmProfilesFolder(form, profilesPath, false))
@@ -291,7 +293,9 @@ void RunBackup(Form& form, platform::Runner& runner, const std::u16string& appPa
     removeSnapshot();
     removeListCopy();
     busy.HideBar();
-    if (const std::error_code error = pending->Commit()) {
+    if (const std::error_code error =
+            pending->Commit(replacing ? platform::PendingFile::Existing::Replace
+                                      : platform::PendingFile::Existing::Keep)) {
         TellCannotCreate(form, BackupReasonOf(error, BackupFolderOf(fileName()),
                                               platform::DecodeUtf8(error.message())));
         return;

@@ -73,6 +73,8 @@ std::u16string BackupReasonOf(const std::error_code& code, const std::u16string&
         return texts::kNameTooLong;
     if (code == std::errc::no_such_file_or_directory)
         return texts::NoSuchFolder(folder);
+    if (code == std::errc::file_exists)
+        return texts::kFileAppearedMeanwhile;
     return description;
 }
 

@@ -214,6 +214,45 @@ std::u16string NoPasswordKept(const std::u16string& folder, const std::u16string
            Quoted(folder) + u"." + (reason.empty() ? u"" : u"\n" + reason);
 }
 
+std::u16string ScheduleFolderInProfiles(const std::u16string& folder,
+                                        const std::u16string& profiles) {
+    return u"The folder " + Quoted(folder) + u" lies inside the Firefox profile folder " +
+           Quoted(profiles) +
+           u": each backup would hold the ones before it. Choose a folder "
+           u"outside it.";
+}
+
+std::u16string SecretStoreLocked(const std::u16string& folder) {
+    return u"The system's secret store is locked, so the password of the daily backup into " +
+           Quoted(folder) +
+           u" cannot be read: a scheduled backup does not wait for the store to be unlocked. "
+           u"Unlock it (logging in usually does) before the next run.";
+}
+
+std::u16string SecretStoreUnreachable(const std::u16string& folder, const std::u16string& reason) {
+    return u"The system's secret store cannot be reached, so the password of the daily backup "
+           u"into " +
+           Quoted(folder) + u" cannot be read." + (reason.empty() ? u"" : u"\n" + reason);
+}
+
+std::u16string SecretStoreSilent(int seconds) {
+    const std::string count = std::to_string(seconds);
+    return u"It gave no answer within " + std::u16string(count.begin(), count.end()) + u" seconds.";
+}
+
+std::u16string PasswordNotForgotten(const std::u16string& reason) {
+    return u"The daily backup could not be set up: the password of the daily backup before it "
+           u"could not be removed from the system's secret store. Nothing was changed." +
+           (reason.empty() ? u"" : u"\n" + reason);
+}
+
+std::u16string ScheduleOffPasswordKept(const std::u16string& reason) {
+    return u"The daily backup is off, but its password stays in the system's secret store: it "
+           u"could not be removed. Run \"corvane-tool schedule --off\" again once the store can "
+           u"be reached." +
+           (reason.empty() ? u"" : u"\n" + reason);
+}
+
 std::u16string SchedulerFailed(const std::u16string& command, const std::u16string& output) {
     return u"The daily backup could not be set up: " + Quoted(command) + u" failed." +
            (output.empty() ? u"" : u"\n" + output);

@@ -106,6 +106,8 @@ std::u16string BookmarksNotCopied(const std::u16string& reason);
 inline constexpr char16_t kArchiverEnded[] = u"7-Zip was ended before it finished.";
 std::u16string ArchiverExitCode(int exitCode);
 inline constexpr char16_t kNameTooLong[] = u"The file name is too long.";
+inline constexpr char16_t kFileAppearedMeanwhile[] =
+    u"A file of that name appeared meanwhile; it was left as it was.";
 std::u16string NoPermissionToWrite(const std::u16string& folder);
 inline constexpr char16_t kAnotherCopyBusy[] =
     u"Another copy of Corvane Tool is making a backup or a restore. Try again once it has "
@@ -195,6 +197,19 @@ inline constexpr char16_t kScheduleControlCharacter[] =
     u"The folder's name holds a control character, which the daily backup's timer cannot "
     u"carry.";
 inline constexpr char16_t kScheduleOff[] = u"The daily backup is off.";
+// The folder, refused at the set-up and at each run.
+inline constexpr char16_t kScheduleFolderNotUtf8[] =
+    u"The folder's name is not valid UTF-8, which the daily backup's timer cannot carry.";
+std::u16string ScheduleFolderInProfiles(const std::u16string& folder,
+                                        const std::u16string& profiles);
+// The password in the secret store: at a run, which never waits for a prompt;
+// at the set-up and at --off.
+std::u16string SecretStoreLocked(const std::u16string& folder);
+std::u16string SecretStoreUnreachable(const std::u16string& folder, const std::u16string& reason);
+std::u16string SecretStoreSilent(int seconds);
+inline constexpr char16_t kSecretStoreStaysLocked[] = u"The store is locked.";
+std::u16string PasswordNotForgotten(const std::u16string& reason);
+std::u16string ScheduleOffPasswordKept(const std::u16string& reason);
 // Windows: the task in the Task Scheduler.
 inline constexpr char16_t kTaskScheduler[] = u"Task Scheduler";
 inline constexpr char16_t kScheduleTaskDescription[] =

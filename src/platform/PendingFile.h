@@ -32,11 +32,17 @@ public:
     // archiver adds none. Its folder takes the run's other files.
     const std::u16string& Name() const { return name_; }
 
+    // What a commit does with a file that stands at the target: replaces it
+    // (the user agreed), or keeps it and fails (it came from elsewhere, and
+    // nobody agreed to lose it).
+    enum class Existing { Replace, Keep };
+
     // Makes the file readable by its owner alone (Linux; on Windows it keeps
     // the folder's inherited access rules), puts it on the disk and renames
-    // it over the target in one step, then removes the folder. The system's
-    // error when that fails: the target is then as it was.
-    std::error_code Commit() noexcept;
+    // it to the target in one step, then removes the folder. The system's
+    // error when that fails (file_exists for a target kept): the target is
+    // then as it was.
+    std::error_code Commit(Existing existing = Existing::Replace) noexcept;
 
 private:
     void Discard() noexcept;

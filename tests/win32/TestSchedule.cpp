@@ -148,7 +148,7 @@ TEST_F(Schedule, TheTaskRunsTheDailyBackupWhichKeepsTheNewestOfItsFiles) {
     WriteProfiles();
     const fs::path folder = temp / "Backups \u00fcber \u6708 & co";
     fs::create_directories(folder);
-    // Four earlier backups of the schedule's, and files it must not touch.
+    // Backups from before the schedule kept its record, and files it must not touch.
     const char* older[] = {"firefox-2020-01-01-0000.cvn", "firefox-2021-06-30-2359.cvn",
                            "firefox-2022-02-03-0405.cvn", "firefox-2023-12-31-1200.cvn"};
     for (const char* name : older)
@@ -158,22 +158,23 @@ TEST_F(Schedule, TheTaskRunsTheDailyBackupWhichKeepsTheNewestOfItsFiles) {
         WriteFile(folder / name, "not the schedule's");
 
     const kit::ProgramRun on = Run({u"schedule", u"--daily", u"--to", folder.u16string(), u"--keep",
-                                    u"3", u"--leave-out", u"cookies"});
+                                    u"2", u"--leave-out", u"cookies"});
     ASSERT_EQ(on.exitCode, 0) << on.output;
     EXPECT_NE(on.output.find(Utf8(texts::ScheduleTaskOn(
-                  folder.u16string(), 3, u"\\" + std::u16string(ui::console::kTaskName)))),
+                  folder.u16string(), 2, u"\\" + std::u16string(ui::console::kTaskName)))),
               std::string::npos)
         << on.output;
     // What Wine's Task Scheduler keeps of it: the settings.
     const std::u16string xml = TaskXml();
     for (const char16_t* setting :
          {u"<StartWhenAvailable>true</StartWhenAvailable>",
+          u"<ExecutionTimeLimit>PT6H</ExecutionTimeLimit>",
           u"<DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries>",
           u"<StopIfGoingOnBatteries>false</StopIfGoingOnBatteries>"})
         EXPECT_NE(xml.find(setting), std::u16string::npos) << Utf8(xml);
 
     // The definition the program registers: daily from midnight, and the action.
-    const auto action = ui::console::MakeTaskAction(Program(), folder, 3, {"CookiesCheckBox"});
+    const auto action = ui::console::MakeTaskAction(Program(), folder, 2, {"CookiesCheckBox"});
     ASSERT_TRUE(action);
     Ref<ITaskDefinition> task;
     ui::console::TaskParts parts;
@@ -191,7 +192,7 @@ TEST_F(Schedule, TheTaskRunsTheDailyBackupWhichKeepsTheNewestOfItsFiles) {
     EXPECT_EQ(Text(path), Program().u16string());
     const std::vector<std::u16string> split = Split(Text(arguments));
     EXPECT_EQ(split, (std::vector<std::u16string>{u"scheduled-backup", u"--to", folder.u16string(),
-                                                  u"--keep", u"3", u"--leave-out", u"Cookies"}));
+                                                  u"--keep", u"2", u"--leave-out", u"Cookies"}));
 
     // A daily trigger (Wine tells no trigger's type).
     Ref<IDailyTrigger> daily;
@@ -203,31 +204,44 @@ TEST_F(Schedule, TheTaskRunsTheDailyBackupWhichKeepsTheNewestOfItsFiles) {
     BSTR start = nullptr;
     ASSERT_TRUE(SUCCEEDED(daily->get_StartBoundary(&start)));
     EXPECT_TRUE(Text(start).ends_with(u"T00:00:00"));
-    // The task's command, run as the Task Scheduler runs it.
+    // The task's command, run as the Task Scheduler runs it, three times:
+    // the newest two of the schedule's own backups stay, a new name for
+    // each run of the same minute.
     const auto logBefore = fs::exists(ui::console::ScheduleLog())
                                ? Contents(ui::console::ScheduleLog())
                                : std::string();
-    const kit::ProgramRun backup = kit::RunProgram(Program(), split);
-    ASSERT_EQ(backup.exitCode, 0) << backup.output;
+    std::vector<std::string> written;
+    for (int round = 0; round < 3; ++round) {
+        std::set<std::string> before;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+            before.insert(Utf8(entry.path().filename().u16string()));
+        const kit::ProgramRun backup = kit::RunProgram(Program(), split);
+        ASSERT_EQ(backup.exitCode, 0) << backup.output;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+            if (!before.contains(Utf8(entry.path().filename().u16string())))
+                written.push_back(Utf8(entry.path().filename().u16string()));
+        ASSERT_EQ(written.size(), std::size_t(round + 1));
+    }
     std::set<std::string> dated, rest;
-    fs::path made;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
         const std::string name = Utf8(entry.path().filename().u16string());
         (ui::console::IsDatedBackupName(name) ? dated : rest).insert(name);
-        if (ui::console::IsDatedBackupName(name) && name > older[3])
-            made = entry.path();
     }
-    ASSERT_FALSE(made.empty());
-    EXPECT_EQ(dated,
-              (std::set<std::string>{older[2], older[3], Utf8(made.filename().u16string())}));
+    EXPECT_EQ(dated, (std::set<std::string>{older[0], older[1], older[2], older[3], written[1],
+                                            written[2]}));
     EXPECT_EQ(rest, (std::set<std::string>(std::begin(others), std::end(others))));
     for (const char* name : others)
         EXPECT_EQ(Contents(folder / name), "not the schedule's");
+    for (const char* name : older)
+        EXPECT_EQ(Contents(folder / name), "an earlier backup");
+    const fs::path made = folder / written[2];
     const auto entries = kit::ArchiveEntries(driver::BuildProgramFolder() / "7z.exe", made);
     EXPECT_EQ(entries.count(fs::path("abc.default-release") / "prefs.js"), 1u);
     EXPECT_EQ(entries.count(fs::path("abc.default-release") / "cookies.sqlite"), 0u);
     const std::string log = Contents(ui::console::ScheduleLog()).substr(logBefore.size());
-    EXPECT_NE(log.find(": done, 2 older removed\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(written[0] + ": done, 0 older removed\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(written[1] + ": done, 0 older removed\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(written[2] + ": done, 1 older removed\n"), std::string::npos) << log;
 
     const kit::ProgramRun off = Run({u"schedule", u"--off"});
     EXPECT_EQ(off.exitCode, 0) << off.output;
@@ -238,12 +252,17 @@ TEST_F(Schedule, TheTaskRunsTheDailyBackupWhichKeepsTheNewestOfItsFiles) {
 TEST_F(Schedule, AFolderTheTaskCannotCarryIsRefusedAndNothingIsRegistered) {
     const fs::path percent = temp / "100%USERNAME%";
     fs::create_directories(percent);
+    WriteProfiles();
+    const fs::path inside = places.profiles() / "daily";
+    fs::create_directories(inside);
     struct Case {
         fs::path folder;
         std::u16string text;
     } cases[] = {
         {percent, texts::kSchedulePercentSign},
         {temp / "missing", texts::NoSuchFolder((temp / "missing").u16string())},
+        {inside,
+         texts::ScheduleFolderInProfiles(inside.u16string(), places.profiles().u16string())},
     };
     for (const Case& c : cases) {
         const kit::ProgramRun run =
@@ -362,6 +381,59 @@ TEST_F(Schedule, APasswordIsKeptInCredentialManagerAloneAndGoesWithTheSchedule) 
     EXPECT_EQ(off.exitCode, 0) << off.output;
     EXPECT_TRUE(KeptPasswords().empty());
     EXPECT_EQ(TaskXml(), u"");
+}
+
+// A registration that the Task Scheduler fails (the task's file held open,
+// so that it cannot be written) over a working schedule leaves the task and
+// the kept password as they were: with a new folder and password, a new
+// password for the same folder, or none. Once it goes through, only its
+// own password stays.
+TEST_F(Schedule, AFailedReRegistrationLeavesTheTaskAndThePasswordAsTheyWere) {
+    const fs::path first = temp / "first", second = temp / "second";
+    fs::create_directories(first);
+    fs::create_directories(second);
+    const auto setUp = [](const fs::path& folder, bool password) {
+        std::vector<std::u16string> arguments{u"schedule",        u"--daily", u"--to",
+                                              folder.u16string(), u"--keep",  u"2"};
+        if (password)
+            arguments.push_back(u"--password");
+        return arguments;
+    };
+    ASSERT_EQ(Run(setUp(first, true), "first pw\n").exitCode, 0);
+    const std::u16string xml = TaskXml();
+    const auto kept = KeptPasswords();
+    ASSERT_NE(xml, u"");
+    ASSERT_EQ(kept.size(), 1u);
+
+    const fs::path file = fs::path(L"C:\\windows\\system32\\tasks") / ui::console::kTaskName;
+    const HANDLE held =
+        CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const struct Attempt {
+        fs::path folder;
+        const char* password; // none: without --password
+    } attempts[] = {{second, "second pw"}, {first, "new pw"}, {second, nullptr}};
+    for (const Attempt& attempt : attempts) {
+        const kit::ProgramRun failed =
+            Run(setUp(attempt.folder, attempt.password != nullptr),
+                attempt.password ? std::string(attempt.password) + "\n" : std::string());
+        EXPECT_EQ(failed.exitCode, 1) << failed.output;
+        EXPECT_NE(failed.output.find(
+                      Utf8(u"Error: " + texts::SchedulerFailed(texts::kTaskScheduler, u""))),
+                  std::string::npos)
+            << failed.output;
+        EXPECT_EQ(KeptPasswords(), kept) << Utf8(attempt.folder.u16string());
+    }
+    CloseHandle(held);
+    EXPECT_EQ(TaskXml(), xml);
+
+    ASSERT_EQ(Run(setUp(second, true), "second pw\n").exitCode, 0);
+    const auto now = KeptPasswords();
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_TRUE(now.begin()->first.ends_with(second.u16string()));
+    EXPECT_EQ(now.begin()->second, u"second pw");
+    ASSERT_EQ(Run(setUp(first, false)).exitCode, 0);
+    EXPECT_TRUE(KeptPasswords().empty());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/linux/PendingFileParts.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
@@ -174,7 +175,33 @@ PendingFile::~PendingFile() {
     delete record_;
 }
 
-std::error_code PendingFile::Commit() noexcept {
+namespace {
+
+// Renames `from` to `to` unless something stands there (EEXIST). Where the
+// file system has no such rename (NFS), a new hard link does the same in one
+// step; only where it has neither (FAT) is the target looked at first.
+int RenameNoReplace(const char* from, const char* to) {
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    if (link(from, to) == 0) {
+        unlink(from); // else it goes with the pending folder
+        return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
+        return -1;
+    struct stat existing {};
+    if (lstat(to, &existing) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return errno == ENOENT ? rename(from, to) : -1;
+}
+
+} // namespace
+
+std::error_code PendingFile::Commit(Existing existing) noexcept {
     const auto failed = [] { return std::error_code(errno, std::generic_category()); };
     if (settled_)
         return std::make_error_code(std::errc::invalid_argument);
@@ -187,7 +214,9 @@ std::error_code PendingFile::Commit() noexcept {
     close(file);
     if (notReady)
         return notReady;
-    if (rename(name.c_str(), ToPath(target_).c_str()) != 0)
+    const std::string target = ToPath(target_).native();
+    if ((existing == Existing::Replace ? rename(name.c_str(), target.c_str())
+                                       : RenameNoReplace(name.c_str(), target.c_str())) != 0)
         return failed();
     Settle();
     // The new name, on the disk too.

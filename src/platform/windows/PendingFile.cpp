@@ -193,12 +193,18 @@ PendingFile::~PendingFile() {
     delete record_;
 }
 
-std::error_code PendingFile::Commit() noexcept {
+std::error_code PendingFile::Commit(Existing existing) noexcept {
     if (settled_)
         return std::make_error_code(std::errc::invalid_argument);
+    // Without MOVEFILE_REPLACE_EXISTING a target that stands is an error.
+    const DWORD replace = existing == Existing::Replace ? MOVEFILE_REPLACE_EXISTING : 0;
     if (!MoveFileExW(Long(name_).c_str(), Long(target_).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return std::error_code(static_cast<int>(GetLastError()), std::system_category());
+                     replace | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+            return std::make_error_code(std::errc::file_exists);
+        return std::error_code(static_cast<int>(error), std::system_category());
+    }
     Settle();
     return {};
 }

@@ -12,11 +12,9 @@
 #include "ui/console/ConsoleRunner.h"
 #include "ui/console/ConsoleStreams.h"
 #include "ui/console/Schedule.h"
-#include "ui/console/SecretStore.h"
+#include "ui/console/ScheduledRun.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -67,24 +65,6 @@ void Run(const Command& command, const std::optional<std::u16string>& password, 
     }
 }
 
-// One line for the run: when, which file, and how it ended.
-void LogScheduledRun(std::time_t started, const std::u16string& file, ExitCode outcome,
-                     const ConsoleForm& form, const Command& command) {
-    const std::tm local = LocalTime(started);
-    char when[32];
-    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
-    std::string line = std::string(when) + " " + platform::EncodeUtf8(file) + ": ";
-    if (outcome == kDone) {
-        const auto removed = KeepNewest(platform::ToPath(command.folder), command.keep);
-        line += "done, " + std::to_string(removed.size()) + " older removed";
-    } else {
-        std::string reason = platform::EncodeUtf8(form.LastBoxText());
-        std::replace(reason.begin(), reason.end(), '\n', ' ');
-        line += "failed: " + reason;
-    }
-    AppendToScheduleLog(line);
-}
-
 } // namespace
 
 int RunCommandLine(const std::vector<std::u16string>& arguments) {
@@ -118,38 +98,32 @@ int RunCommandLine(const std::vector<std::u16string>& arguments) {
     }
 
     ConsoleOutput output(stderr, ConsoleOutput::StandardErrorIsTerminal());
-    // Nobody answers a scheduled run: it overwrites only its own file of
-    // the same minute, and goes on as --yes would.
+    // Nobody answers a scheduled run: it writes over no file, and goes on
+    // as --yes would.
     ConsoleForm form(output, command.yes || command.verb == Verb::ScheduledRun);
     ConsoleRunner runner;
 #ifdef _WIN32
     const StopOnInterrupt interrupt(runner);
 #endif
     WindowController controller(form, runner);
-    const std::time_t started = std::time(nullptr);
-    Command run = command;
-    if (command.verb == Verb::ScheduledRun) {
-        std::error_code ignored;
-        run.verb = Verb::Backup;
-        run.file = platform::FromPath(std::filesystem::absolute(
-            platform::ToPath(command.folder) / DatedBackupName(started), ignored));
-    }
     ExitCode outcome = kFailed;
     try {
-        std::optional<std::u16string> password;
-        if (command.passwordFromInput)
-            password = ReadUnshownLine();
-        std::u16string notFound;
-        if (command.passwordFromStore &&
-            !(password = SchedulePassword(
-                  platform::FromPath(std::filesystem::absolute(platform::ToPath(command.folder))),
-                  notFound)))
-            form.ShowMessage(operations::BoxKind::Error,
-                             texts::NoPasswordKept(command.folder, notFound),
-                             operations::BoxButton::OK);
-        else
-            Run(run, password, form, runner, controller);
-        outcome = form.Outcome();
+        if (command.verb == Verb::ScheduledRun) {
+            outcome = RunScheduledBackup(
+                command, form,
+                [&](const std::u16string& file, const std::optional<std::u16string>& password) {
+                    Command backup = command;
+                    backup.verb = Verb::Backup;
+                    backup.file = file;
+                    Run(backup, password, form, runner, controller);
+                });
+        } else {
+            std::optional<std::u16string> password;
+            if (command.passwordFromInput)
+                password = ReadUnshownLine();
+            Run(command, password, form, runner, controller);
+            outcome = form.Outcome();
+        }
     } catch (const std::exception& error) {
         // As the window's error box, titled with the program's name.
         output.Line(std::u16string(texts::kProgramTitle) + u": " +
@@ -157,8 +131,6 @@ int RunCommandLine(const std::vector<std::u16string>& arguments) {
         form.ShowMessage(operations::BoxKind::Error, platform::DecodeUtf8(error.what()),
                          operations::BoxButton::OK);
     }
-    if (command.verb == Verb::ScheduledRun)
-        LogScheduledRun(started, run.file, outcome, form, command);
     return outcome;
 }
 

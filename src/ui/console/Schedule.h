@@ -3,9 +3,11 @@
 // missed while the computer was off is made up at the next start) and its
 // service; on Windows a task of the user's in the Task Scheduler, started as
 // soon as possible after a missed start. Either runs this program's
-// scheduled backup. Each run writes a dated file into the chosen folder,
-// keeps the newest of those files and never touches any other, and adds one
-// line to a log in the state folder.
+// scheduled backup (ScheduledRun.h). Each run writes a dated file into the
+// chosen folder, never over another file, keeps the newest of the files the
+// schedule wrote (ScheduleRecord.h) and never touches any other, and adds
+// one line to a log in the state folder. A set-up is all or nothing: one
+// that fails leaves the schedule and the kept password as they were.
 
 #include "ui/console/CommandLine.h"
 #include "ui/console/ConsoleOutput.h"
@@ -45,20 +47,28 @@ int TurnScheduleOn(const Command& command, const std::u16string& password, Conso
 int TurnScheduleOff(ConsoleOutput& output);
 
 // What both systems check before setting the schedule up, each refusal told:
-// the folder exists (its full path is given back); a password passes the
-// Backup page's rules and is kept in the secret store.
+// the folder is one a backup file may go into, by the Backup button's rules
+// and words (no quotes; there, and writable), its name one the timer can
+// carry (valid UTF-8 on Linux), and it lies outside the profiles folder. Its
+// full path is given back.
 std::optional<std::filesystem::path> FolderToSchedule(const Command& command,
                                                       ConsoleOutput& output);
-bool KeepPasswordToSchedule(const std::filesystem::path& folder, const std::u16string& password,
-                            ConsoleOutput& output);
+// What each run checks again: the folder lies outside the profiles folder
+// (`profiles`). The refusal's text.
+std::optional<std::u16string> ScheduledFolderRefusal(const std::filesystem::path& folder,
+                                                     const std::u16string& profiles);
+// The password as typed, when it passes the Backup page's rules; else the
+// refusal is told.
+std::optional<std::u16string> PasswordToSchedule(const std::u16string& typed,
+                                                 ConsoleOutput& output);
+// A line of the set-up's text, as an error.
+void TellScheduleError(ConsoleOutput& output, const std::u16string& text);
 
 std::tm LocalTime(std::time_t time);
-// firefox-YYYY-MM-DD-HHMM.cvn, in local time.
-std::string DatedBackupName(std::time_t time);
+// firefox-YYYY-MM-DD-HHMM.cvn, in local time; from the second on,
+// firefox-YYYY-MM-DD-HHMM-N.cvn, for another run in the same minute.
+std::string DatedBackupName(std::time_t time, int nth = 1);
 bool IsDatedBackupName(const std::string& name);
-// Removes all but the newest `keep` of the dated backups in the folder, and
-// nothing else; returns those it removed.
-std::vector<std::filesystem::path> KeepNewest(const std::filesystem::path& folder, int keep);
 
 // The log of scheduled runs, in the state folder.
 std::filesystem::path ScheduleLog();

@@ -7,6 +7,7 @@
 #include "platform/Utf8.h"
 #include "ui/console/ConsoleForm.h"
 #include "ui/console/Schedule.h"
+#include "ui/console/SchedulePasswords.h"
 #include "ui/console/SecretStore.h"
 
 #include <cstdio>
@@ -178,7 +179,12 @@ HRESULT DefineScheduleTask(ITaskService& service, const TaskAction& action,
         FAILED(result = settings->put_StartWhenAvailable(VARIANT_TRUE)) ||
         // A laptop on its battery backs up too.
         FAILED(result = settings->put_DisallowStartIfOnBatteries(VARIANT_FALSE)) ||
-        FAILED(result = settings->put_StopIfGoingOnBatteries(VARIANT_FALSE)))
+        FAILED(result = settings->put_StopIfGoingOnBatteries(VARIANT_FALSE)) ||
+        // The default is three days, so a hung run would hold back the
+        // next two. 1.5 GB of profiles take about six minutes of 7-Zip;
+        // six hours is far beyond any real backup, and still ends a stuck
+        // run long before the next day's is due.
+        FAILED(result = settings->put_ExecutionTimeLimit(Bstr(u"PT6H"))))
         return result;
 
     Ref<ITriggerCollection> triggers;
@@ -213,20 +219,27 @@ HRESULT DefineScheduleTask(ITaskService& service, const TaskAction& action,
     return S_OK;
 }
 
-int TurnScheduleOn(const Command& command, const std::u16string& password, ConsoleOutput& output) {
-    const std::optional<fs::path> chosen = FolderToSchedule(command, output);
-    if (!chosen)
+int TurnScheduleOn(const Command& command, const std::u16string& typed, ConsoleOutput& output) {
+    const std::optional<fs::path> folder = FolderToSchedule(command, output);
+    if (!folder)
         return kFailed;
-    const fs::path& folder = *chosen;
     const std::optional<TaskAction> action =
-        MakeTaskAction(platform::ToPath(platform::ExecutablePath()), folder, command.keep,
+        MakeTaskAction(platform::ToPath(platform::ExecutablePath()), *folder, command.keep,
                        command.leftOut, command.passwordFromInput);
     if (!action) {
-        output.Line(u"Error: " + std::u16string(texts::kSchedulePercentSign));
+        TellScheduleError(output, texts::kSchedulePercentSign);
         return kFailed;
     }
-    if (command.passwordFromInput && !KeepPasswordToSchedule(folder, password, output))
+    std::optional<std::u16string> password;
+    if (command.passwordFromInput && !(password = PasswordToSchedule(typed, output)))
         return kFailed;
+    // Credential Manager never prompts: each set-up leaves only its own password.
+    PasswordChange passwords;
+    if (const auto refusal = passwords.Make(platform::FromPath(*folder), password)) {
+        TellScheduleError(output, *refusal);
+        return kFailed;
+    }
+    // A registration that fails leaves the task that was there as it was.
     const ComThread com;
     Ref<ITaskService> service;
     Ref<ITaskFolder> tasks;
@@ -245,14 +258,12 @@ int TurnScheduleOn(const Command& command, const std::u16string& password, Conso
                                           none, TASK_LOGON_INTERACTIVE_TOKEN, none, &registered);
     }
     if (FAILED(result)) {
-        // Nothing half set up stays behind.
-        if (command.passwordFromInput)
-            ForgetSchedulePasswords();
-        output.Line(u"Error: " +
-                    texts::SchedulerFailed(texts::kTaskScheduler, SystemMessage(result)));
+        passwords.Undo();
+        TellScheduleError(output,
+                          texts::SchedulerFailed(texts::kTaskScheduler, SystemMessage(result)));
         return kFailed;
     }
-    output.Line(texts::ScheduleTaskOn(platform::FromPath(folder), command.keep,
+    output.Line(texts::ScheduleTaskOn(platform::FromPath(*folder), command.keep,
                                       u"\\" + std::u16string(kTaskName)));
     return kDone;
 }
@@ -268,11 +279,14 @@ int TurnScheduleOff(ConsoleOutput& output) {
             result = S_OK; // it was off
     }
     if (FAILED(result)) {
-        output.Line(u"Error: " +
-                    texts::SchedulerFailed(texts::kTaskScheduler, SystemMessage(result)));
+        TellScheduleError(output,
+                          texts::SchedulerFailed(texts::kTaskScheduler, SystemMessage(result)));
         return kFailed;
     }
-    ForgetSchedulePasswords();
+    if (const auto notForgotten = ForgetSchedulePasswords()) {
+        TellScheduleError(output, texts::ScheduleOffPasswordKept(*notForgotten));
+        return kFailed;
+    }
     output.Line(texts::kScheduleOff);
     return kDone;
 }

@@ -1,4 +1,7 @@
+#include "operations/BackupPlace.h"
+#include "operations/FileNames.h"
 #include "operations/PasswordRules.h"
+#include "operations/ProfilesFolderChoice.h"
 #include "operations/Texts.h"
 #include "operations/Trim.h"
 #include "platform/FileOps.h"
@@ -6,39 +9,66 @@
 #include "platform/StateFolder.h"
 #include "platform/Utf8.h"
 #include "ui/console/Schedule.h"
-#include "ui/console/SecretStore.h"
 
 #include <algorithm>
-#include <functional>
 
 namespace ui::console {
 
 namespace fs = std::filesystem;
 namespace texts = operations::texts;
 
+namespace {
+
+#ifndef _WIN32
+bool IsUtf8(const std::string& bytes) {
+    return platform::EncodeUtf8(platform::DecodeUtf8(bytes)) == bytes;
+}
+#endif
+
+} // namespace
+
 std::optional<fs::path> FolderToSchedule(const Command& command, ConsoleOutput& output) {
     std::error_code ignored;
     const fs::path folder = fs::absolute(platform::ToPath(command.folder), ignored);
-    if (!platform::FolderExists(platform::FromPath(folder))) {
-        output.Line(u"Error: " + texts::NoSuchFolder(platform::FromPath(folder)));
+    const std::u16string name = platform::FromPath(folder);
+    std::optional<std::u16string> refusal;
+    if (operations::HasDoubleQuote(name))
+        refusal = texts::kFileNameQuote;
+#ifndef _WIN32
+    else if (!IsUtf8(folder.native()))
+        refusal = texts::kScheduleFolderNotUtf8;
+#endif
+    else if (!(refusal = operations::BackupPlaceRefusal(
+                   platform::FromPath(folder / DatedBackupName(std::time(nullptr))))))
+        refusal = ScheduledFolderRefusal(folder, operations::ChooseProfilesFolder());
+    if (refusal) {
+        TellScheduleError(output, *refusal);
         return std::nullopt;
     }
     return folder;
 }
 
-bool KeepPasswordToSchedule(const fs::path& folder, const std::u16string& password,
-                            ConsoleOutput& output) {
+std::optional<std::u16string> ScheduledFolderRefusal(const fs::path& folder,
+                                                     const std::u16string& profiles) {
+    const std::u16string name = platform::FromPath(folder);
+    if (!profiles.empty() && operations::LiesInside(name, profiles))
+        return texts::ScheduleFolderInProfiles(name, profiles);
+    return std::nullopt;
+}
+
+std::optional<std::u16string> PasswordToSchedule(const std::u16string& typed,
+                                                 ConsoleOutput& output) {
     const operations::PasswordVerdict verdict =
-        operations::CheckBackupPassword(operations::Trim(password), operations::Trim(password));
+        operations::CheckBackupPassword(operations::Trim(typed), operations::Trim(typed));
     if (!verdict.Accepted()) {
-        output.Line(u"Error: " + verdict.refusal);
-        return false;
+        TellScheduleError(output, verdict.refusal);
+        return std::nullopt;
     }
-    if (const auto notKept = KeepSchedulePassword(platform::FromPath(folder), verdict.password)) {
-        output.Line(u"Error: " + texts::PasswordNotKept(*notKept));
-        return false;
-    }
-    return true;
+    return verdict.password;
+}
+
+void TellScheduleError(ConsoleOutput& output, const std::u16string& text) {
+    output.Line(u"Error: " + text);
 }
 
 std::tm LocalTime(std::time_t time) {
@@ -51,37 +81,29 @@ std::tm LocalTime(std::time_t time) {
     return local;
 }
 
-std::string DatedBackupName(std::time_t time) {
+std::string DatedBackupName(std::time_t time, int nth) {
     const std::tm local = LocalTime(time);
     char name[64];
-    std::strftime(name, sizeof name, "firefox-%Y-%m-%d-%H%M.cvn", &local);
-    return name;
+    std::strftime(name, sizeof name, "firefox-%Y-%m-%d-%H%M", &local);
+    return name + (nth > 1 ? "-" + std::to_string(nth) : std::string()) + ".cvn";
 }
 
 bool IsDatedBackupName(const std::string& name) {
-    static constexpr char kPattern[] = "firefox-dddd-dd-dd-dddd.cvn";
-    if (name.size() != sizeof kPattern - 1)
+    static constexpr std::string_view kPattern = "firefox-dddd-dd-dd-dddd";
+    static constexpr std::string_view kExtension = ".cvn";
+    if (name.size() < kPattern.size() + kExtension.size() || !name.ends_with(kExtension))
         return false;
-    for (std::size_t i = 0; i < name.size(); ++i)
-        if (kPattern[i] == 'd' ? (name[i] < '0' || name[i] > '9') : name[i] != kPattern[i])
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    for (std::size_t i = 0; i < kPattern.size(); ++i)
+        if (kPattern[i] == 'd' ? !digit(name[i]) : name[i] != kPattern[i])
             return false;
-    return true;
-}
-
-std::vector<fs::path> KeepNewest(const fs::path& folder, int keep) {
-    std::vector<fs::path> dated;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        if (IsDatedBackupName(platform::EncodeUtf8(it->path().filename().u16string())) &&
-            !it->is_symlink(error) && it->is_regular_file(error))
-            dated.push_back(it->path());
-    // The names sort by their date.
-    std::sort(dated.begin(), dated.end(), std::greater<>());
-    std::vector<fs::path> removed;
-    for (std::size_t i = static_cast<std::size_t>(keep); i < dated.size(); ++i)
-        if (fs::remove(dated[i], error))
-            removed.push_back(dated[i]);
-    return removed;
+    // Then, for another run in the same minute, "-N", N from 2 and at most 3 digits.
+    const std::string_view nth = std::string_view(name).substr(
+        kPattern.size(), name.size() - kPattern.size() - kExtension.size());
+    if (nth.empty())
+        return true;
+    return nth.size() >= 2 && nth.size() <= 4 && nth[0] == '-' && nth[1] != '0' &&
+           std::all_of(nth.begin() + 1, nth.end(), digit) && nth != "-1";
 }
 
 fs::path ScheduleLog() {

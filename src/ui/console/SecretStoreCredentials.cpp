@@ -1,5 +1,6 @@
 #include "ui/console/SecretStore.h"
 
+#include <iterator>
 #include <string>
 #include <vector>
 #include <windows.h>
@@ -39,6 +40,29 @@ struct WipedBytes {
     ~WipedBytes() { ::SecureZeroMemory(bytes.data(), bytes.size()); }
 };
 
+// The password a credential holds, wiped from the credential's memory.
+std::u16string PasswordOf(const CREDENTIALW& credential) {
+    const auto* units = reinterpret_cast<const char16_t*>(credential.CredentialBlob);
+    std::u16string password(units, units + credential.CredentialBlobSize / sizeof(char16_t));
+    ::SecureZeroMemory(credential.CredentialBlob, credential.CredentialBlobSize);
+    return password;
+}
+
+// Calls `each` with every daily backup's credential; false, with the
+// system's error, when they cannot be listed. None is no error.
+template <typename Each> bool WithEveryCredential(Each each) {
+    DWORD count = 0;
+    PCREDENTIALW* credentials = nullptr;
+    const std::wstring filter = kTargetPrefix + std::wstring(L"*");
+    if (!::CredEnumerateW(filter.c_str(), 0, &count, &credentials))
+        return ::GetLastError() == ERROR_NOT_FOUND;
+    for (DWORD i = 0; i < count; ++i)
+        if (credentials[i]->Type == CRED_TYPE_GENERIC)
+            each(*credentials[i]);
+    ::CredFree(credentials);
+    return true;
+}
+
 } // namespace
 
 std::optional<std::u16string> KeepSchedulePassword(const std::u16string& folder,
@@ -61,31 +85,50 @@ std::optional<std::u16string> KeepSchedulePassword(const std::u16string& folder,
     return SystemMessage(::GetLastError());
 }
 
-std::optional<std::u16string> SchedulePassword(const std::u16string& folder,
-                                               std::u16string& error) {
+PasswordLookup SchedulePassword(const std::u16string& folder) {
+    // Credential Manager never prompts, and is there as long as the user is.
     PCREDENTIALW credential = nullptr;
     if (!::CredReadW(TargetName(folder).c_str(), CRED_TYPE_GENERIC, 0, &credential)) {
         const DWORD code = ::GetLastError();
-        if (code != ERROR_NOT_FOUND)
-            error = SystemMessage(code);
-        return std::nullopt;
+        if (code == ERROR_NOT_FOUND)
+            return {};
+        return {PasswordLookup::State::Unreachable, {}, SystemMessage(code)};
     }
-    const auto* units = reinterpret_cast<const char16_t*>(credential->CredentialBlob);
-    std::u16string password(units, units + credential->CredentialBlobSize / sizeof(char16_t));
-    ::SecureZeroMemory(credential->CredentialBlob, credential->CredentialBlobSize);
+    PasswordLookup kept{PasswordLookup::State::Kept, PasswordOf(*credential), {}};
     ::CredFree(credential);
-    return password;
+    return kept;
 }
 
-void ForgetSchedulePasswords() {
-    DWORD count = 0;
-    PCREDENTIALW* credentials = nullptr;
-    const std::wstring filter = kTargetPrefix + std::wstring(L"*");
-    if (!::CredEnumerateW(filter.c_str(), 0, &count, &credentials))
-        return;
-    for (DWORD i = 0; i < count; ++i)
-        ::CredDeleteW(credentials[i]->TargetName, CRED_TYPE_GENERIC, 0);
-    ::CredFree(credentials);
+std::variant<KeptPasswords, std::u16string> SchedulePasswords() {
+    KeptPasswords kept;
+    const bool listed = WithEveryCredential([&kept](const CREDENTIALW& credential) {
+        const std::wstring target = credential.TargetName;
+        kept[std::u16string(target.begin() + std::size(kTargetPrefix) - 1, target.end())] =
+            PasswordOf(credential);
+    });
+    if (!listed)
+        return SystemMessage(::GetLastError());
+    return kept;
+}
+
+std::optional<std::u16string> ForgetSchedulePasswords(const std::optional<std::u16string>& folder) {
+    if (folder) {
+        if (::CredDeleteW(TargetName(*folder).c_str(), CRED_TYPE_GENERIC, 0) ||
+            ::GetLastError() == ERROR_NOT_FOUND)
+            return std::nullopt;
+        return SystemMessage(::GetLastError());
+    }
+    DWORD failure = ERROR_SUCCESS;
+    const bool listed = WithEveryCredential([&failure](const CREDENTIALW& credential) {
+        if (!::CredDeleteW(credential.TargetName, CRED_TYPE_GENERIC, 0) &&
+            ::GetLastError() != ERROR_NOT_FOUND)
+            failure = ::GetLastError();
+    });
+    if (!listed)
+        failure = ::GetLastError();
+    if (failure == ERROR_SUCCESS)
+        return std::nullopt;
+    return SystemMessage(failure);
 }
 
 } // namespace ui::console

@@ -1,0 +1,73 @@
+// A pending file's commit takes the target's place only as far as it was
+// asked to: it replaces a file there when told to (the user agreed), and
+// otherwise keeps whatever stands there, a file or a link that leads
+// nowhere, and fails, leaving nothing of its own behind.
+
+#include "FileTree.h"
+#include "TempFolder.h"
+#include "platform/PendingFile.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <system_error>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Existing = platform::PendingFile::Existing;
+
+class PendingCommit : public testing::Test {
+protected:
+    void SetUp() override {
+#ifndef _WIN32
+        // The records of pending folders go to a state folder of the test's own.
+        ::setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
+#endif
+        fs::create_directories(backups);
+    }
+
+    // Writes a new backup and commits it to `target`.
+    std::error_code Commit(const fs::path& target, Existing existing) {
+        platform::PendingFile pending(target.u16string());
+        kit::WriteFile(fs::path(pending.Name()), "the new backup");
+        return pending.Commit(existing);
+    }
+
+    kit::TempFolder folder{"corvane-commit"};
+    fs::path backups = folder / "backups";
+};
+
+TEST_F(PendingCommit, KeepsWhatStandsAtTheTargetUnlessToldToReplaceIt) {
+    const fs::path target = backups / "profiles.cvn";
+    EXPECT_EQ(Commit(target, Existing::Keep), std::error_code());
+    EXPECT_EQ(kit::Contents(target), "the new backup");
+
+    kit::WriteFile(target, "another run's backup");
+    EXPECT_EQ(Commit(target, Existing::Keep), std::errc::file_exists);
+    EXPECT_EQ(kit::Contents(target), "another run's backup");
+
+    EXPECT_EQ(Commit(target, Existing::Replace), std::error_code());
+    EXPECT_EQ(kit::Contents(target), "the new backup");
+
+#ifndef _WIN32
+    const fs::path link = backups / "link.cvn";
+    fs::create_symlink(folder / "nowhere", link);
+    EXPECT_EQ(Commit(link, Existing::Keep), std::errc::file_exists);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_FALSE(fs::exists(folder / "nowhere"));
+#endif
+    // Nothing but the targets: no pending folder stays.
+    std::size_t entries = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(backups)) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".corvane-"))
+            << entry.path().string();
+        ++entries;
+    }
+#ifdef _WIN32
+    EXPECT_EQ(entries, 1u);
+#else
+    EXPECT_EQ(entries, 2u);
+#endif
+}
+
+} // namespace
