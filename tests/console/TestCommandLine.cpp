@@ -11,6 +11,7 @@
 #include "platform/Utf8.h"
 #include "ui/console/CommandLine.h"
 #include "ui/console/ConsoleOutput.h"
+#include "ui/console/ConsoleStreams.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -598,6 +599,37 @@ TEST(CommandLineEnds, ASignalDuringARunEndsItAsAStopThenTheProgram) {
             EXPECT_NE(shown.find(Utf8(texts::kStopped) + "\n"), std::string::npos) << shown;
             EXPECT_EQ(kit::Difference(before, kit::Snapshot(sandbox.root.path())), "");
         }
+}
+
+// A line of standard input is the password only when its bytes are text:
+// UTF-8 at any length of sequence, no broken, overlong or surrogate one,
+// no NUL.
+TEST(CommandLineInput, ALineIsTakenOnlyAsUtf8WithoutNul) {
+    const struct {
+        std::string bytes;
+        std::u16string refusal;
+    } cases[] = {
+        {"pass word", u""},
+        {"p\xc3\xa4ssw\xc3\xb6rd \xe6\x9d\xb1", u""},
+        {"\xf0\x90\x82\x80\xf0\x9f\x98\x80", u""}, // U+10080 U+1F600: pairs ending in DC80
+        {"\xef\xbf\xbd", u""},                     // U+FFFD typed
+        {"\xff\xfe\xfd", texts::kInputNotUtf8},
+        {"\x80\x81\x82", texts::kInputNotUtf8},
+        {"abc\xc3", texts::kInputNotUtf8},          // cut short
+        {"\xc0\xaf", texts::kInputNotUtf8},         // overlong "/"
+        {"\xed\xa0\x80", texts::kInputNotUtf8},     // a surrogate
+        {"\xf4\x90\x80\x80", texts::kInputNotUtf8}, // above U+10FFFF
+        {std::string("pass\0word", 9), texts::kInputHoldsNul},
+        {std::string("\0", 1), texts::kInputHoldsNul},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        const ui::console::InputLine line = ui::console::LineOf(c.bytes);
+        EXPECT_EQ(line.refusal, c.refusal);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(platform::EncodeUtf8(line.text), c.bytes);
+        }
+    }
 }
 
 // On a terminal a run's progress is one bar redrawn in place; in a log or a
