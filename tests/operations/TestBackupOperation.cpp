@@ -280,6 +280,21 @@ const std::vector<Refusal>& Refusals() {
                       fs::create_directory_symlink(s.profiles, s.File("backups"));
                   }),
 #endif
+#ifndef _WIN32
+        // A link is written through: the folder it points into must be there,
+        // as when a share it leads to is not mounted.
+        {"LinkIntoAMissingFolder",
+         u"%1/nas.cvn",
+         u"%1/nas.cvn",
+         {{BoxKind::Error, texts::WithReason(kCannotCreate, texts::NoSuchFolder(u"%1/share")),
+           BoxButton::OK}},
+         std::nullopt,
+         std::nullopt,
+         [](kit::Sandbox& s) {
+             MakeProfiles(s);
+             fs::create_symlink(s.File("share") / "nas.cvn", s.File("nas.cvn"));
+         }},
+#endif
         // The new file is written beside the name: without its folder there is no place for it.
         {"FolderOfTheNameMissing",
          u"%1/none/b.cvn",
