@@ -32,10 +32,11 @@ std::u16string FolderPartOf(const std::u16string& fullPath) {
 std::u16string FinalTargetOf(const std::u16string& name) {
     namespace fs = std::filesystem;
     constexpr int kMostLinks = 40; // as Linux follows in one path
-    const fs::path given = ToPath(name);
-    fs::path path = given;
+    std::error_code error;
+    fs::path path = fs::absolute(ToPath(name), error);
+    if (error)
+        return name;
     for (int links = 0; links < kMostLinks; ++links) {
-        std::error_code error;
         if (!fs::is_symlink(fs::symlink_status(path, error)))
             break;
         const fs::path target = fs::read_symlink(path, error);
@@ -43,7 +44,7 @@ std::u16string FinalTargetOf(const std::u16string& name) {
             break;
         path = path.parent_path() / target; // an absolute target replaces it all
     }
-    return path == given ? name : FromPath(path);
+    return FromPath(path);
 }
 
 bool FolderExists(const std::u16string& path) {

@@ -30,10 +30,10 @@ std::wstring LongForm(std::wstring_view path);
 // separator (on Windows also a drive colon): "C:\Tools\app.exe" gives "C:\Tools\".
 std::u16string FolderPartOf(const std::u16string& fullPath);
 
-// The name that a file written under `name` takes: a link followed to its
-// final target (a link that points nowhere yet too), a relative target
-// taken from the link's folder; `name` itself when it is no link. After 40
-// links in a row it gives up, with a name that is still a link. Never throws.
+// The full path that a file written under `name` takes: a link followed to
+// its final target (a link that points nowhere yet too), a relative target
+// taken from the link's folder. After 40 links in a row it gives up, with a
+// name that is still a link. Never throws.
 std::u16string FinalTargetOf(const std::u16string& name);
 
 // A folder of that name exists. Never throws.

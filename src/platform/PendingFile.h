@@ -22,9 +22,10 @@ public:
     // Records and makes the private folder. Throws FileOpError (FileOps.h)
     // when it cannot make it, or when the target's name is longer than its
     // file system takes. A record that cannot be written costs only the
-    // clearing after a kill, not the backup. A target that is a link is
-    // written through: the link's final target (FinalTargetOf, Paths.h) is
-    // the target, and the link stays as it is.
+    // clearing after a kill, not the backup. The target is taken as a full
+    // path, so that the record names the folder wherever the next start
+    // runs; a target that is a link is written through: the link's final
+    // target (FinalTargetOf, Paths.h) is the target, and the link stays.
     explicit PendingFile(const std::u16string& target);
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
