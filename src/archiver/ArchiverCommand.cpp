@@ -44,6 +44,8 @@ std::vector<std::u16string> ArgumentsOf(const ArchiverCommand& command) {
         arguments = {u"a", u"-t7z", u"-mhe=on", u"-r"};
         for (const std::u16string& pattern : command.exclusions)
             arguments.push_back(u"-xr!" + pattern);
+        for (const std::u16string& path : command.placedExclusions)
+            arguments.push_back(u"-xr-!" + path);
         if (command.password)
             arguments.push_back(u"-p");
         break;

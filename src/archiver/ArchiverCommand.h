@@ -22,7 +22,7 @@
 namespace archiver {
 
 enum class Verb {
-    // a -t7z -mhe=on -r [-xr!PATTERN...] [-p] -- ARCHIVE SOURCE...
+    // a -t7z -mhe=on -r [-xr!PATTERN...] [-xr-!PATH...] [-p] -- ARCHIVE SOURCE...
     // Always a 7z archive, whatever the name's ending, with the names
     // encrypted too when there is a password.
     Add,
@@ -39,6 +39,9 @@ struct ArchiverCommand {
     std::vector<std::u16string> sources;    // Add: what goes in
     std::u16string outputFolder;            // Extract: where it goes
     std::vector<std::u16string> exclusions; // Add: name patterns left out at every depth
+    // Add: entries left out at one place alone, by their paths inside the
+    // archive (-xr-!PATH). A "*" or "?" in a path still matches as a wildcard.
+    std::vector<std::u16string> placedExclusions;
     std::optional<std::u16string> password;
     // Add to an archive that exists already: with encrypted names 7-Zip
     // asks for the password to open it as well.

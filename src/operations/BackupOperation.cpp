@@ -103,7 +103,17 @@ void RunBackup(Form& form, platform::Runner& runner, const std::u16string& appPa
         form.ShowMessage(BoxKind::Error, texts::kFileNameQuote, BoxButton::No);
         return;
     }
-    if (const std::optional<std::u16string> refusal = BackupPlaceRefusal(fileName())) {
+    // A link is written through: its final target is where the file goes.
+    const std::u16string writtenAt = platform::FinalTargetOf(fileName());
+    // Each later backup would hold it, and the earlier ones it holds.
+    if (LiesInside(writtenAt, profilesPath)) {
+        form.ShowMessage(
+            BoxKind::Error,
+            texts::WithReason(texts::kCannotCreate, texts::InsideProfilesFolder(profilesPath)),
+            BoxButton::OK);
+        return;
+    }
+    if (const std::optional<std::u16string> refusal = BackupPlaceRefusal(writtenAt)) {
         form.ShowMessage(BoxKind::Error, texts::WithReason(texts::kCannotCreate, *refusal),
                          BoxButton::OK);
         return;
@@ -159,7 +169,7 @@ void RunBackup(Form& form, platform::Runner& runner, const std::u16string& appPa
     } catch (const platform::FileOpError& error) {
         form.ShowMessage(BoxKind::Error,
                          texts::WithReason(texts::kCannotCreate,
-                                           BackupReasonOf(error.Code(), BackupFolderOf(fileName()),
+                                           BackupReasonOf(error.Code(), BackupFolderOf(writtenAt),
                                                           platform::DecodeUtf8(error.what()))),
                          BoxButton::OK);
         return;
@@ -270,8 +280,9 @@ void RunBackup(Form& form, platform::Runner& runner, const std::u16string& appPa
     BusyScope busy(form);
     const auto showPercent = [&busy](int percent) { busy.ShowPercent(percent); };
     busy.ShowPercent(0);
-    const auto backup =
+    auto backup =
         archiver::ArchiverCommand::Add(ArchiverFileName(written), sources, leftOut, *password);
+    backup.placedExclusions = OwnFoldersIn(profilesPath);
     if (!RanWell(form, archiver::RunArchiver(runner, appPath, backup, showPercent)))
         return;
     // In this order; the size may throw an error of the file layer, which
@@ -296,7 +307,7 @@ void RunBackup(Form& form, platform::Runner& runner, const std::u16string& appPa
     if (const std::error_code error =
             pending->Commit(replacing ? platform::PendingFile::Existing::Replace
                                       : platform::PendingFile::Existing::Keep)) {
-        TellCannotCreate(form, BackupReasonOf(error, BackupFolderOf(fileName()),
+        TellCannotCreate(form, BackupReasonOf(error, BackupFolderOf(writtenAt),
                                               platform::DecodeUtf8(error.message())));
         return;
     }

@@ -1,6 +1,12 @@
 #include "operations/ExclusionSwitches.h"
 
+#include "operations/RestorePlaces.h"
 #include "operations/Trim.h"
+#include "platform/FileOps.h"
+#include "platform/Paths.h"
+#include "platform/PendingFile.h"
+
+#include <filesystem>
 
 namespace operations {
 
@@ -26,6 +32,30 @@ ExclusionSwitches ExclusionPatterns(const std::vector<BackupItem>& items) {
         }
     }
     return patterns;
+}
+
+ExclusionSwitches OwnFoldersIn(const std::u16string& profilesFolder) {
+    namespace fs = std::filesystem;
+    fs::path profiles;
+    try {
+        profiles = restore::ResolvedProfiles(profilesFolder);
+    } catch (const platform::FileOpError&) {
+        return {};
+    }
+    std::vector<fs::path> own{restore::PlacesOf(profiles).work};
+    for (const std::u16string& folder : platform::RecordedPendingFolders()) {
+        std::error_code error;
+        const fs::path resolved = fs::weakly_canonical(platform::ToPath(folder), error);
+        if (!error)
+            own.push_back(resolved);
+    }
+    ExclusionSwitches paths;
+    for (const fs::path& folder : own) {
+        const fs::path inside = folder.lexically_relative(profiles);
+        if (!inside.empty() && *inside.begin() != ".." && inside != ".")
+            paths.push_back(platform::FromPath(inside));
+    }
+    return paths;
 }
 
 } // namespace operations

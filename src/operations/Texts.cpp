@@ -121,6 +121,11 @@ std::u16string NoSuchFolder(const std::u16string& folder) {
     return u"The folder " + Quoted(folder) + u" does not exist.";
 }
 
+std::u16string InsideProfilesFolder(const std::u16string& profilesFolder) {
+    return u"The file would lie inside the Firefox profile folder " + Quoted(profilesFolder) +
+           u", and every later backup would hold it. Please choose a file in another folder.";
+}
+
 std::u16string WithReason(const std::u16string& text, const std::u16string& reason) {
     return reason.empty() ? text : text + u"\n" + reason;
 }

@@ -117,6 +117,8 @@ std::u16string LeftHalfRestored(const std::u16string& reason);
 std::u16string RestoreUnfinished(const std::u16string& workFolder);
 std::u16string FolderOfAnotherUser(const std::u16string& folder, const std::u16string& owner);
 std::u16string NoSuchFolder(const std::u16string& folder);
+// A backup file in the profiles folder would go into every later backup.
+std::u16string InsideProfilesFolder(const std::u16string& profilesFolder);
 
 // A failure's text with its reason on a second line; the text alone
 // without one.
@@ -224,5 +226,10 @@ inline constexpr char16_t kCopyingWhileFirefoxRuns[] =
 inline constexpr char16_t kAnsweredYes[] = u"Answered Yes (--yes).";
 inline constexpr char16_t kNotAnsweredYes[] =
     u"Not answered: nothing was changed. Run it again with --yes to answer Yes.";
+// A password read from standard input that is no text.
+inline constexpr char16_t kInputNotUtf8[] =
+    u"The password on standard input is not UTF-8 text: nothing was changed.";
+inline constexpr char16_t kInputHoldsNul[] =
+    u"The password on standard input holds a NUL character: nothing was changed.";
 
 } // namespace operations::texts

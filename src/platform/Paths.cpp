@@ -29,6 +29,24 @@ std::u16string FolderPartOf(const std::u16string& fullPath) {
     return cut == std::u16string::npos ? std::u16string() : fullPath.substr(0, cut + 1);
 }
 
+std::u16string FinalTargetOf(const std::u16string& name) {
+    namespace fs = std::filesystem;
+    constexpr int kMostLinks = 40; // as Linux follows in one path
+    std::error_code error;
+    fs::path path = fs::absolute(ToPath(name), error);
+    if (error)
+        return name;
+    for (int links = 0; links < kMostLinks; ++links) {
+        if (!fs::is_symlink(fs::symlink_status(path, error)))
+            break;
+        const fs::path target = fs::read_symlink(path, error);
+        if (error || target.empty())
+            break;
+        path = path.parent_path() / target; // an absolute target replaces it all
+    }
+    return FromPath(path);
+}
+
 bool FolderExists(const std::u16string& path) {
     std::error_code ec;
     return !path.empty() && std::filesystem::is_directory(ToPath(path), ec);

@@ -30,6 +30,12 @@ std::wstring LongForm(std::wstring_view path);
 // separator (on Windows also a drive colon): "C:\Tools\app.exe" gives "C:\Tools\".
 std::u16string FolderPartOf(const std::u16string& fullPath);
 
+// The full path that a file written under `name` takes: a link followed to
+// its final target (a link that points nowhere yet too), a relative target
+// taken from the link's folder. After 40 links in a row it gives up, with a
+// name that is still a link. Never throws.
+std::u16string FinalTargetOf(const std::u16string& name);
+
 // A folder of that name exists. Never throws.
 bool FolderExists(const std::u16string& path);
 // A file of that name exists; a folder of that name does not count. Never throws.

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace platform {
 
@@ -21,7 +22,10 @@ public:
     // Records and makes the private folder. Throws FileOpError (FileOps.h)
     // when it cannot make it, or when the target's name is longer than its
     // file system takes. A record that cannot be written costs only the
-    // clearing after a kill, not the backup.
+    // clearing after a kill, not the backup. The target is taken as a full
+    // path, so that the record names the folder wherever the next start
+    // runs; a target that is a link is written through: the link's final
+    // target (FinalTargetOf, Paths.h) is the target, and the link stays.
     explicit PendingFile(const std::u16string& target);
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
@@ -61,6 +65,11 @@ private:
 // stopped from outside leaves nothing half-written. 0: no child. Nothing to
 // do on Windows, where a program is not ended by such signals.
 void SetChildToEndOnTermination(std::intptr_t processId);
+
+// The pending folders that the state folder records and that are still as
+// their runs left them (the name, the owner, the mark): a running program's,
+// and what a start could not remove. Never throws.
+std::vector<std::u16string> RecordedPendingFolders() noexcept;
 
 // At start: removes each pending folder that a killed run recorded, once no
 // running program holds its record any more, and only when it still looks

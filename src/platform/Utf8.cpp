@@ -78,4 +78,17 @@ std::u16string DecodeUtf8(std::string_view bytes, BrokenUnits broken) {
     return text;
 }
 
+bool IsUtf8(std::string_view bytes) {
+    // Kept, each broken byte stands as a lone low surrogate; a whole
+    // sequence gives one only after a high one.
+    const std::u16string text = DecodeUtf8(bytes, BrokenUnits::Keep);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] >= 0xD800 && text[i] <= 0xDBFF)
+            ++i; // a pair
+        else if (text[i] >= 0xDC80 && text[i] <= 0xDCFF)
+            return false;
+    }
+    return true;
+}
+
 } // namespace platform

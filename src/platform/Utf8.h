@@ -15,4 +15,8 @@ enum class BrokenUnits { Replace, Keep };
 std::u16string DecodeUtf8(std::string_view bytes, BrokenUnits broken = BrokenUnits::Replace);
 std::string EncodeUtf8(std::u16string_view text, BrokenUnits broken = BrokenUnits::Replace);
 
+// Every byte belongs to a whole UTF-8 sequence of a character (none too
+// long, none for a surrogate).
+bool IsUtf8(std::string_view bytes);
+
 } // namespace platform

@@ -22,6 +22,11 @@ ArchiverCommand AddingTo(ArchiverCommand command) {
     return command;
 }
 
+ArchiverCommand LeavingOut(ArchiverCommand command, Texts paths) {
+    command.placedExclusions = std::move(paths);
+    return command;
+}
+
 TEST(ArchiverCommand, BecomesArgumentsAndInput) {
     const Case cases[] = {
         {"backup",
@@ -33,6 +38,12 @@ TEST(ArchiverCommand, BecomesArgumentsAndInput) {
          {u"a", u"-t7z", u"-mhe=on", u"-r", u"-xr!cookies*.*", u"-xr! b", u"-p", u"-sccUTF-8",
           u"-bsp1", u"--", u"/b/f.cvn", u"/p/*"},
          "pa ss\n"},
+        {"entries left out at one place alone, after the patterns for every depth",
+         LeavingOut(ArchiverCommand::Add(u"/b/f.cvn", {u"/p/*"}, {u"lock"}, std::nullopt),
+                    {u".corvane-restore", u"a.default/.corvane-x1y2z3w4"}),
+         {u"a", u"-t7z", u"-mhe=on", u"-r", u"-xr!lock", u"-xr-!.corvane-restore",
+          u"-xr-!a.default/.corvane-x1y2z3w4", u"-sccUTF-8", u"-bsp1", u"--", u"/b/f.cvn", u"/p/*"},
+         ""},
         {"adding to an encrypted archive: the password once more, to open it",
          AddingTo(ArchiverCommand::Add(u"/b/f.cvn", {u"/q/*"}, {}, u"pässwörd")),
          {u"a", u"-t7z", u"-mhe=on", u"-r", u"-p", u"-sccUTF-8", u"-bsp1", u"--", u"/b/f.cvn",

@@ -8,6 +8,8 @@
 #include "Sandbox.h"
 #include "operations/BackupOperation.h"
 #include "operations/Texts.h"
+#include "platform/Paths.h"
+#include "platform/PendingFile.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 
 #ifndef _WIN32
 #include <csignal>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #endif
 
@@ -133,6 +136,27 @@ Refusal NameRefusal(const char* name, const std::u16string& fileName,
 const std::u16string kOverwriteOld =
     u"The output file \"%1/old.cvn\" exists, do you want to overwrite it?";
 
+// The sandbox's profiles folder, as the refusals' texts name it.
+#ifdef _WIN32
+const std::u16string kProfiles = u"%1/home/Mozilla/Firefox/Profiles";
+#else
+const std::u16string kProfiles = u"%1/home/.config/mozilla/firefox";
+#endif
+
+// A backup file that would lie in the profiles folder, the way `typed` goes.
+Refusal InsideRow(const char* name, const std::u16string& typed,
+                  std::function<void(kit::Sandbox&)> setUp = MakeProfiles) {
+    return {
+        name,
+        typed,
+        typed,
+        {{BoxKind::Error, texts::WithReason(kCannotCreate, texts::InsideProfilesFolder(kProfiles)),
+          BoxButton::OK}},
+        std::pair<std::u16string, std::u16string>{u"secret", u"other"},
+        std::pair<std::u16string, std::u16string>{u"secret", u"other"},
+        std::move(setUp)};
+}
+
 const std::vector<Refusal>& Refusals() {
     static const std::vector<Refusal> rows = {
         {"BrowserOpen",
@@ -240,6 +264,37 @@ const std::vector<Refusal>& Refusals() {
          std::pair<std::u16string, std::u16string>{u"secret", u"other"},
          std::pair<std::u16string, std::u16string>{u"secret", u"other"},
          MakeProfiles},
+        // Each later backup would hold it: refused before the password rules,
+        // also where its folder is still missing or a link leads there.
+        InsideRow("InsideTheProfilesFolder", kProfiles + u"/inside.cvn"),
+        InsideRow("DeepInsideAProfile", kProfiles + u"/abc.default/none/inside.cvn"),
+#ifndef _WIN32
+        InsideRow("LinkIntoTheProfilesFolder", u"%1/link.cvn",
+                  [](kit::Sandbox& s) {
+                      MakeProfiles(s);
+                      fs::create_symlink(s.profiles / "abc.default" / "x.cvn", s.File("link.cvn"));
+                  }),
+        InsideRow("FolderLinkIntoTheProfilesFolder", u"%1/backups/x.cvn",
+                  [](kit::Sandbox& s) {
+                      MakeProfiles(s);
+                      fs::create_directory_symlink(s.profiles, s.File("backups"));
+                  }),
+#endif
+#ifndef _WIN32
+        // A link is written through: the folder it points into must be there,
+        // as when a share it leads to is not mounted.
+        {"LinkIntoAMissingFolder",
+         u"%1/nas.cvn",
+         u"%1/nas.cvn",
+         {{BoxKind::Error, texts::WithReason(kCannotCreate, texts::NoSuchFolder(u"%1/share")),
+           BoxButton::OK}},
+         std::nullopt,
+         std::nullopt,
+         [](kit::Sandbox& s) {
+             MakeProfiles(s);
+             fs::create_symlink(s.File("share") / "nas.cvn", s.File("nas.cvn"));
+         }},
+#endif
         // The new file is written beside the name: without its folder there is no place for it.
         {"FolderOfTheNameMissing",
          u"%1/none/b.cvn",
@@ -513,6 +568,70 @@ TEST_F(BackupOfFixture, FailedRunKeepsTheOldFile) {
                   (std::vector{OverwriteQuestion(name), texts::WithReason(kCannotCreate, reason)}));
         EXPECT_EQ(kit::Difference(before, kit::Snapshot(sandbox.root.path())), "");
     }
+}
+#endif
+
+// Only the program's own folders that can lie in the profiles folder stay
+// out of a backup, each at its one place: here the pending folder of an
+// earlier backup written into a profile, which its program still holds.
+// A user's entries of the same names, or at another place, stay in.
+TEST_F(BackupOfFixture, TheProgramsOwnFoldersStayOutAndNothingElse) {
+    const fs::path profile = "ylojbzti.default-esr";
+    const platform::PendingFile earlier((sandbox_.profiles / profile / "inside.cvn").u16string());
+    kit::WriteFile(platform::ToPath(earlier.Name()), "half a backup");
+    const fs::path pending =
+        platform::ToPath(earlier.Name()).parent_path().lexically_relative(sandbox_.profiles);
+    const fs::path lookAlikes[] = {
+        ".corvane-restore/notes.txt",
+        ".corvane-abcdefgh/notes.txt",
+        pending.filename() / "notes.txt",
+        profile / ".corvane-restore/notes.txt",
+        profile / "sub" / pending.filename() / "notes.txt",
+    };
+    for (const fs::path& mine : lookAlikes)
+        kit::WriteFile(sandbox_.profiles / mine, "the user's");
+    const fs::path backup = sandbox_.File("b.cvn");
+    form_.SetText("BackupFileEdit", backup.u16string());
+
+    Press(form_, sandbox_);
+
+    EXPECT_EQ(form_.BoxTexts(), std::vector{kDone});
+    const std::set<fs::path> entries = kit::ArchiveEntries(sandbox_.Archiver(), backup);
+    ASSERT_TRUE(entries.contains(profile / "prefs.js"));
+    for (const fs::path& entry : entries)
+        EXPECT_FALSE(entry.native().starts_with(pending.native())) << entry;
+    for (const fs::path& mine : lookAlikes)
+        EXPECT_TRUE(entries.contains(mine)) << mine;
+}
+
+#ifndef _WIN32
+// A profiles folder that is a mount point holds the restore's work folder
+// itself; what a settled restore could not remove of it stays out of a
+// backup, a user's folder of that name inside a profile stays in.
+TEST(BackupOfAMountPoint, LeavesOutTheRestoresWorkFolderThere) {
+    kit::Sandbox sandbox;
+    fs::create_directories(sandbox.profiles);
+    if (::mount("tmpfs", sandbox.profiles.c_str(), "tmpfs", 0, "size=4m,mode=0700") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{sandbox.profiles};
+    kit::WriteFile(sandbox.profiles / "a.default" / "prefs.js", "prefs");
+    kit::WriteFile(sandbox.profiles / "a.default" / ".corvane-restore" / "notes.txt", "mine");
+    kit::WriteFile(sandbox.profiles / ".corvane-restore" / "left", "");
+    kit::WriteFile(sandbox.profiles / ".corvane-restore" / "undo" / "a.default" / "prefs.js",
+                   "old");
+    const fs::path backup = sandbox.File("b.cvn");
+    FakeForm form;
+    form.SetText("BackupFileEdit", backup.u16string());
+
+    Press(form, sandbox);
+
+    EXPECT_EQ(form.BoxTexts(), std::vector{kDone});
+    EXPECT_EQ(kit::Describe(kit::ArchiveEntries(sandbox.Archiver(), backup)),
+              kit::Describe({"a.default", "a.default/prefs.js", "a.default/.corvane-restore",
+                             "a.default/.corvane-restore/notes.txt"}));
 }
 #endif
 

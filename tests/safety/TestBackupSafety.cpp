@@ -99,6 +99,59 @@ TEST_F(BackupSafety, TheArchiveIs7zUnderExactlyTheTypedName) {
     }
 }
 
+// A backup file that is a link, as one to a file on a mounted share: each
+// backup is written through it, whole, beside the link's final target and
+// then in its place, and the link stays the link it was. One that points
+// nowhere yet is written where it points.
+TEST_F(BackupSafety, ALinkIsWrittenThroughAndStaysALink) {
+    const fs::path share = sandbox.File("share"); // a mounted share's folder
+    fs::create_directories(share);
+    struct Case {
+        const char* name;
+        std::vector<std::pair<fs::path, fs::path>> links; // name, what it holds
+        fs::path written;
+    } cases[] = {
+        {"absolute", {{"nas.cvn", share / "nas.cvn"}}, share / "nas.cvn"},
+        {"relative", {{"relative.cvn", "share/relative.cvn"}}, share / "relative.cvn"},
+        {"a link to a link",
+         {{"first.cvn", "second.cvn"}, {"second.cvn", "share/last.cvn"}},
+         share / "last.cvn"},
+    };
+    const kit::FileTree profiles = kit::Snapshot(sandbox.profiles);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [name, target] : c.links)
+            fs::create_symlink(target, sandbox.File(name));
+        const fs::path given = sandbox.File(c.links.front().first);
+        ino_t replaced = 0;
+        for (const bool again : {false, true}) {
+            form.boxes.clear();
+            PressBackup(form, sandbox, given);
+
+            // The question names the name the user gave.
+            std::vector<std::u16string> boxes{kBackupDone};
+            if (again)
+                boxes.insert(boxes.begin(), texts::OverwriteQuestion(given.u16string()));
+            EXPECT_EQ(form.BoxTexts(), boxes);
+            for (const auto& [name, target] : c.links) {
+                EXPECT_TRUE(fs::is_symlink(sandbox.File(name))) << name;
+                EXPECT_EQ(fs::read_symlink(sandbox.File(name)), target);
+            }
+            ASSERT_TRUE(Is7zArchive(c.written));
+            struct stat status {};
+            ASSERT_EQ(lstat(c.written.c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 0777, 0600u);
+            EXPECT_NE(status.st_ino, replaced); // a new file took the old one's place
+            replaced = status.st_ino;
+            EXPECT_TRUE(kit::ArchiveEntries(sandbox.Archiver(), c.written)
+                            .contains("ylojbzti.default-esr/prefs.js"));
+            EXPECT_TRUE(Leftovers(share).empty());
+            EXPECT_TRUE(Leftovers(sandbox.root.path()).empty());
+        }
+    }
+    EXPECT_EQ(kit::Difference(profiles, kit::Snapshot(sandbox.profiles)), "");
+}
+
 TEST_F(BackupSafety, APasswordHidesTheNamesAndTheFileIsPrivate) {
     const fs::path backup = sandbox.File("private.cvn");
     PressBackup(form, sandbox, backup, u"pass word");

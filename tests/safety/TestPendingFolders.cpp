@@ -219,4 +219,22 @@ TEST_F(PendingFolders, TheNextStartRemovesOnlyWhatIsStillItsOwn) {
     EXPECT_EQ(Contents(backup), "the earlier backup");
 }
 
+// A backup file named relative to the working folder, as typed on the
+// command line: the next start, in another working folder, still finds
+// what a killed run left and removes it.
+TEST_F(PendingFolders, AKilledRunOfARelativeNameIsRemovedFromAnyWorkingFolder) {
+    const fs::path working = fs::current_path();
+    fs::current_path(folder);
+    LeavePending(backup.filename());
+    fs::current_path(sandbox.root.path());
+    ASSERT_EQ(Leftovers(folder).size(), 1u);
+
+    platform::RemoveLeftoverPendingFolders();
+
+    fs::current_path(working);
+    EXPECT_EQ(kit::Describe(Leftovers(folder)), "");
+    EXPECT_EQ(RecordsFor(folder), 0u);
+    EXPECT_EQ(Contents(backup), "the earlier backup");
+}
+
 } // namespace

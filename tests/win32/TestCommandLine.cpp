@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -64,10 +65,13 @@ TEST_F(CommandLine, UsageErrorsAndRefusalsTellTheirTextsAndExitCodes) {
     WriteFile(temp / "old.cvn", "the earlier backup");
     const std::u16string information = u"Information: ", confirm = u"Confirm: ";
     const std::u16string seeHelp = texts::kSeeHelp;
+    const std::u16string error = u"Error: ";
+    const std::u16string profilesFolder = places.profiles().u16string();
     struct Case {
         std::vector<std::u16string> arguments;
         int exitCode;
         std::vector<std::u16string> lines; // in this order
+        std::string input = {};
     } cases[] = {
         {{u"frobnicate"}, 2, {texts::UnknownCommand(u"frobnicate"), seeHelp}},
         {{u"backup"}, 2, {texts::MissingFileArgument(u"backup"), seeHelp}},
@@ -83,11 +87,25 @@ TEST_F(CommandLine, UsageErrorsAndRefusalsTellTheirTextsAndExitCodes) {
         {{u"restore", folder + u"\\Sicherung \u00fcber \u6708.cvn", u"--yes"},
          1,
          {information + texts::FileNotExists(folder + u"\\Sicherung \u00fcber \u6708.cvn")}},
+        // Each later backup would hold it.
+        {{u"backup", profilesFolder + u"\\abc.default-release\\inside.cvn", u"--yes"},
+         1,
+         {error +
+          texts::WithReason(texts::kCannotCreate, texts::InsideProfilesFolder(profilesFolder))}},
+        // Bytes on the pipe that are not the password typed.
+        {{u"backup", folder + u"\\new.cvn", u"--password-stdin"},
+         1,
+         {error + texts::kInputNotUtf8},
+         "\xff\xfe\xfd\r\n"},
+        {{u"restore", folder + u"\\old.cvn", u"--password-stdin", u"--yes"},
+         1,
+         {error + texts::kInputHoldsNul},
+         std::string("pass\0word\r\n", 11)},
     };
     const kit::FileTree before = kit::Snapshot(temp.path());
     const kit::FileTree profiles = kit::Snapshot(places.profiles());
     for (const Case& c : cases) {
-        const kit::ProgramRun run = Run(c.arguments);
+        const kit::ProgramRun run = Run(c.arguments, c.input);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
         std::size_t at = 0;
         for (const std::u16string& line : c.lines) {
@@ -186,6 +204,66 @@ TEST_F(CommandLine, WhileFirefoxRunsTheBackupIsOfACopyWithoutTheLockFile) {
     EXPECT_EQ(left, std::vector<fs::path>{"while-open.cvn"}) << "the copy stayed behind";
 }
 
+// The program with its output to a pipe whose reader has gone, as after
+// `| more` was closed: each write fails with ERROR_NO_DATA. Its exit code.
+DWORD RunWithOutputGone(const std::vector<std::wstring>& arguments) {
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE reading = nullptr, writing = nullptr;
+    EXPECT_TRUE(CreatePipe(&reading, &writing, &inherited, 0));
+    CloseHandle(reading);
+    const HANDLE nothing = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       &inherited, OPEN_EXISTING, 0, nullptr);
+    std::wstring line =
+        L"\"" + (driver::BuildProgramFolder() / "corvane-tool.exe").wstring() + L"\"";
+    for (const std::wstring& argument : arguments)
+        line += L" \"" + argument + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nothing;
+    startup.hStdOutput = writing;
+    startup.hStdError = writing;
+    PROCESS_INFORMATION process{};
+    const bool started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &startup, &process);
+    EXPECT_TRUE(started);
+    CloseHandle(writing);
+    CloseHandle(nothing);
+    DWORD exitCode = 0;
+    if (started) {
+        EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+        GetExitCodeProcess(process.hProcess, &exitCode);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    return exitCode;
+}
+
+// An output nobody reads any more ends a backup as a stop does, with exit
+// code 1: the copy of the profiles taken while Firefox holds one and the
+// unfinished file go, the earlier backup stays. --version fails alike.
+TEST_F(CommandLine, AnOutputPipeWithoutAReaderEndsTheRunAsAStop) {
+    WriteProfiles();
+    WriteFile(Profile() / "parent.lock", "");
+    const fs::path backup = temp / "old.cvn";
+    WriteFile(backup, "the earlier backup");
+    const kit::FileTree profiles = kit::Snapshot(places.profiles());
+    for (const bool firefoxRuns : {true, false}) {
+        SCOPED_TRACE(firefoxRuns ? "Firefox runs" : "Firefox closed");
+        std::optional<kit::HeldLock> firefox;
+        if (firefoxRuns)
+            firefox.emplace(kit::ProfileLockFile(Profile()));
+        EXPECT_EQ(RunWithOutputGone({L"--version"}), 1u);
+        EXPECT_EQ(RunWithOutputGone({L"backup", backup.wstring(), L"--yes"}), 1u);
+        EXPECT_EQ(Contents(backup), "the earlier backup");
+        std::vector<fs::path> left;
+        for (const fs::directory_entry& entry : fs::directory_iterator(temp.path()))
+            left.push_back(entry.path().filename());
+        EXPECT_EQ(left, std::vector<fs::path>{"old.cvn"});
+    }
+    EXPECT_EQ(kit::Difference(profiles, kit::Snapshot(places.profiles())), "");
+}
+
 // The screen of the test's own console, line by line, with the blanks
 // that end each line dropped.
 std::u16string ConsoleScreen() {
@@ -231,8 +309,8 @@ void Type(const std::wstring& keys) {
 }
 
 // A program of the build folder started from the test's console, nothing
-// redirected, as from a command prompt; its exit code.
-int RunAtConsole(const char* program, const std::wstring& arguments) {
+// redirected, as from a command prompt.
+PROCESS_INFORMATION StartAtConsole(const char* program, const std::wstring& arguments) {
     std::wstring line =
         L"\"" + (driver::BuildProgramFolder() / program).wstring() + L"\" " + arguments;
     STARTUPINFOW startup{};
@@ -240,12 +318,32 @@ int RunAtConsole(const char* program, const std::wstring& arguments) {
     PROCESS_INFORMATION process{};
     EXPECT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                                &startup, &process));
+    return process;
+}
+
+// Its exit code, once it has ended.
+DWORD ExitCodeOf(const PROCESS_INFORMATION& process) {
     EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
     DWORD exitCode = 0;
     GetExitCodeProcess(process.hProcess, &exitCode);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    return static_cast<int>(exitCode);
+    return exitCode;
+}
+
+int RunAtConsole(const char* program, const std::wstring& arguments) {
+    return static_cast<int>(ExitCodeOf(StartAtConsole(program, arguments)));
+}
+
+// Ctrl+C to every process of the console, which the test itself lets pass
+// (set after the start, as the next program would inherit it); the exit
+// code of the one started.
+DWORD InterruptAndWaitFor(const PROCESS_INFORMATION& process) {
+    SetConsoleCtrlHandler(nullptr, TRUE);
+    EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    const DWORD exitCode = ExitCodeOf(process);
+    SetConsoleCtrlHandler(nullptr, FALSE);
+    return exitCode;
 }
 
 // Started from a console with nothing redirected, as from a command prompt:
@@ -281,6 +379,32 @@ TEST_F(CommandLine, StartedFromAConsoleItWritesThereAndHidesThePassword) {
     EXPECT_EQ(screen.find(u"Qx7Zw"), std::u16string::npos) << Utf8(screen);
     EXPECT_FALSE(
         kit::ArchiveEntries(driver::BuildProgramFolder() / "7z.exe", backup, u"Qx7Zw!9").empty());
+    FreeConsole();
+}
+
+// Ctrl+C while the password is typed at the console, which does not show
+// it: the console shows typing again once the program has ended.
+TEST_F(CommandLine, AnInterruptAtThePasswordPromptShowsTypingAgain) {
+    FreeConsole();
+    ASSERT_TRUE(AllocConsole());
+    const HANDLE input =
+        CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    DWORD mode = 0;
+    ASSERT_TRUE(GetConsoleMode(input, &mode));
+    ASSERT_TRUE(mode & ENABLE_ECHO_INPUT);
+    const PROCESS_INFORMATION process = StartAtConsole(
+        "corvane-tool.exe", L"backup \"" + (temp / "typed.cvn").wstring() + L"\" --password-stdin");
+    // The prompt: typing is hidden.
+    EXPECT_TRUE(
+        driver::WaitFor([&] { return GetConsoleMode(input, &mode) && !(mode & ENABLE_ECHO_INPUT); },
+                        std::chrono::milliseconds(60000)));
+    InterruptAndWaitFor(process);
+
+    ASSERT_TRUE(GetConsoleMode(input, &mode));
+    EXPECT_TRUE(mode & ENABLE_ECHO_INPUT);
+    EXPECT_FALSE(fs::exists(temp / "typed.cvn"));
+    CloseHandle(input);
     FreeConsole();
 }
 
@@ -330,13 +454,8 @@ TEST_F(CommandLine, AnInterruptAtTheConsoleStopsTheRunAndKeepsTheOldFile) {
         FreeConsole();
         ASSERT_TRUE(AllocConsole());
         WriteFile(backup, "the earlier backup");
-        std::wstring line = L"\"" + (driver::BuildProgramFolder() / program).wstring() +
-                            L"\" backup \"" + backup.wstring() + L"\" --yes";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process{};
-        ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                   nullptr, &startup, &process));
+        const PROCESS_INFORMATION process =
+            StartAtConsole(program, L"backup \"" + backup.wstring() + L"\" --yes");
         // Under way once the bar shows 7-Zip's first percent.
         const bool underWay = driver::WaitFor(
             [] {
@@ -346,16 +465,7 @@ TEST_F(CommandLine, AnInterruptAtTheConsoleStopsTheRunAndKeepsTheOldFile) {
             },
             std::chrono::milliseconds(60000));
         EXPECT_TRUE(underWay) << Utf8(ConsoleScreen());
-        // To every process of the console; the test itself lets it pass.
-        // Set after the start, as the next program would inherit it.
-        SetConsoleCtrlHandler(nullptr, TRUE);
-        EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
-        EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
-        DWORD exitCode = 0;
-        GetExitCodeProcess(process.hProcess, &exitCode);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-        SetConsoleCtrlHandler(nullptr, FALSE);
+        const DWORD exitCode = InterruptAndWaitFor(process);
 
         EXPECT_EQ(exitCode, 1u);
         EXPECT_NE(ConsoleScreen().find(texts::kStopped), std::u16string::npos)

@@ -121,17 +121,22 @@ struct PendingFile::Record {
     }
 };
 
-PendingFile::PendingFile(const std::u16string& target) : target_(target) {
+// A link is written through: the new file goes in beside its final target,
+// on that file system, and takes the target's place; the link stays.
+PendingFile::PendingFile(const std::u16string& target) : target_(FinalTargetOf(target)) {
     InstallTerminationHandlers();
-    const std::u16string folderPart = FolderPartOf(target);
-    const auto fail = [&target](int error) {
-        return FileOpError::About("Cannot create a file beside", ToPath(target),
+    const std::u16string folderPart = FolderPartOf(target_);
+    const auto fail = [this](int error) {
+        return FileOpError::About("Cannot create a file beside", ToPath(target_),
                                   std::error_code(error, std::generic_category()));
     };
+    struct stat link {};
+    if (lstat(ToPath(target_).c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+        throw fail(ELOOP); // links without end
     const std::string where = ToPath(folderPart).native();
     // Found out now rather than at the end of a long run.
     const long longestName = pathconf(where.empty() ? "." : where.c_str(), _PC_NAME_MAX);
-    if (longestName > 0 && ToPath(target).filename().native().size() > std::size_t(longestName))
+    if (longestName > 0 && ToPath(target_).filename().native().size() > std::size_t(longestName))
         throw fail(ENAMETOOLONG);
     for (int attempt = 0;; ++attempt) {
         const std::string mark = RandomText(16);

@@ -1,12 +1,15 @@
+#include "platform/Paths.h"
 #include "platform/PendingFile.h"
 #include "platform/StateFolder.h"
 #include "platform/linux/PendingFileParts.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -33,20 +36,38 @@ std::string ReadSmallFile(const fs::path& path) {
     return text;
 }
 
+struct Recorded {
+    std::string mark;
+    fs::path folder;
+};
+
+// What a record names; nothing when it is not one this program wrote whole.
+std::optional<Recorded> ReadRecord(const std::string& record) {
+    const std::size_t markEnd = record.find('\n', sizeof kRecordHeader - 1);
+    if (!record.starts_with(kRecordHeader) || markEnd == std::string::npos)
+        return std::nullopt;
+    return Recorded{record.substr(sizeof kRecordHeader - 1, markEnd - (sizeof kRecordHeader - 1)),
+                    record.substr(markEnd + 1)};
+}
+
+// A folder of this user's under a pending folder's name.
+bool LooksPending(const fs::path& folder, const struct stat& status) {
+    return S_ISDIR(status.st_mode) && status.st_uid == geteuid() &&
+           folder.filename().native().starts_with(kFolderPrefix);
+}
+
 // Removes the recorded folder when it still looks like a pending folder of
 // this program's; true when it is gone, or is no longer one to remove.
 bool RemoveRecordedFolder(const std::string& record) {
-    const std::size_t markEnd = record.find('\n', sizeof kRecordHeader - 1);
-    if (!record.starts_with(kRecordHeader) || markEnd == std::string::npos)
+    const std::optional<Recorded> recorded = ReadRecord(record);
+    if (!recorded)
         return true; // not a record this program wrote whole
-    const std::string mark =
-        record.substr(sizeof kRecordHeader - 1, markEnd - (sizeof kRecordHeader - 1));
-    const fs::path folder = record.substr(markEnd + 1);
+    const std::string& mark = recorded->mark;
+    const fs::path& folder = recorded->folder;
     struct stat status {};
     if (lstat(folder.c_str(), &status) != 0)
         return errno == ENOENT;
-    if (!S_ISDIR(status.st_mode) || status.st_uid != geteuid() ||
-        !folder.filename().native().starts_with(kFolderPrefix))
+    if (!LooksPending(folder, status))
         return true;
     std::error_code error;
     if (fs::is_empty(folder, error) && !error) // killed before it put its mark in
@@ -90,6 +111,30 @@ void RemoveLeftoverPendingFolders() noexcept {
     } catch (...) {
         // What cannot be cleared now is cleared at a later start.
     }
+}
+
+std::vector<std::u16string> RecordedPendingFolders() noexcept {
+    std::vector<std::u16string> folders;
+    try {
+        const fs::path state = StateFolder();
+        if (state.empty())
+            return folders;
+        std::error_code error;
+        for (fs::directory_iterator entry(state, error);
+             !error && entry != fs::directory_iterator(); entry.increment(error)) {
+            if (!entry->path().filename().native().starts_with("pending-"))
+                continue;
+            const std::optional<Recorded> recorded = ReadRecord(ReadSmallFile(entry->path()));
+            struct stat status {};
+            if (recorded && lstat(recorded->folder.c_str(), &status) == 0 &&
+                LooksPending(recorded->folder, status) &&
+                ReadSmallFile(recorded->folder / kMark) == recorded->mark)
+                folders.push_back(FromPath(recorded->folder));
+        }
+    } catch (...) {
+        // What cannot be read names no folder.
+    }
+    return folders;
 }
 
 } // namespace platform

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 #include <windows.h>
@@ -118,23 +119,42 @@ struct PendingFile::Record {
 
 namespace {
 
-// Removes the recorded folder when it still looks like a pending folder of
-// this program's; true when it is gone, or is no longer one to remove.
-bool RemoveRecordedFolder(const std::string& record) {
+struct Recorded {
+    std::string mark;
+    fs::path folder;
+};
+
+// What a record names; nothing when it is not one this program wrote whole.
+std::optional<Recorded> ReadRecord(const std::string& record) {
     const std::size_t markEnd = record.find('\n', sizeof kRecordHeader - 1);
     if (!record.starts_with(kRecordHeader) || markEnd == std::string::npos ||
         (record.size() - markEnd - 1) % 2 != 0)
-        return true; // not a record this program wrote whole
+        return std::nullopt;
     const std::size_t markStart = sizeof kRecordHeader - 1;
-    const std::string mark = record.substr(markStart, markEnd - markStart);
     std::u16string name((record.size() - markEnd - 1) / 2, u'\0');
     std::memcpy(name.data(), record.data() + markEnd + 1, name.size() * 2);
-    const fs::path folder = ToPath(name);
+    return Recorded{record.substr(markStart, markEnd - markStart), ToPath(name)};
+}
+
+// A real folder (no link) under a pending folder's name.
+bool LooksPending(const fs::path& folder, DWORD attributes) {
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+           FromPath(folder.filename()).starts_with(kFolderPrefix);
+}
+
+// Removes the recorded folder when it still looks like a pending folder of
+// this program's; true when it is gone, or is no longer one to remove.
+bool RemoveRecordedFolder(const std::string& record) {
+    const std::optional<Recorded> recorded = ReadRecord(record);
+    if (!recorded)
+        return true; // not a record this program wrote whole
+    const std::string& mark = recorded->mark;
+    const fs::path& folder = recorded->folder;
     const DWORD attributes = GetFileAttributesW(Long(folder).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-        !FromPath(folder.filename()).starts_with(kFolderPrefix))
+    if (!LooksPending(folder, attributes))
         return true;
     std::error_code error;
     if (fs::is_empty(folder, error) && !error) // killed before it put its mark in
@@ -146,12 +166,14 @@ bool RemoveRecordedFolder(const std::string& record) {
 
 } // namespace
 
-PendingFile::PendingFile(const std::u16string& target) : target_(target) {
+// A symbolic link is written through, as far as the runtime's file system
+// library sees one: the new file goes in beside its final target.
+PendingFile::PendingFile(const std::u16string& target) : target_(FinalTargetOf(target)) {
     // A folder made here takes the target folder's inherited access rules.
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string mark = RandomText(16);
         const std::u16string folder =
-            FolderPartOf(target) + kFolderPrefix + std::u16string(mark.begin(), mark.begin() + 8);
+            FolderPartOf(target_) + kFolderPrefix + std::u16string(mark.begin(), mark.begin() + 8);
         if (GetFileAttributesW(Long(folder).c_str()) != INVALID_FILE_ATTRIBUTES)
             continue;
         std::unique_ptr<Record> record(Record::Make(folder, mark));
@@ -185,7 +207,7 @@ PendingFile::PendingFile(const std::u16string& target) : target_(target) {
         return;
     }
     const std::error_code error(static_cast<int>(GetLastError()), std::system_category());
-    throw FileOpError::About("Cannot create a file beside", ToPath(target), error);
+    throw FileOpError::About("Cannot create a file beside", ToPath(target_), error);
 }
 
 PendingFile::~PendingFile() {
@@ -256,6 +278,40 @@ void RemoveLeftoverPendingFolders() noexcept {
     } catch (...) {
         // What cannot be cleared now is cleared at a later start.
     }
+}
+
+std::vector<std::u16string> RecordedPendingFolders() noexcept {
+    std::vector<std::u16string> folders;
+    try {
+        const fs::path state = StateFolder();
+        std::error_code error;
+        if (state.empty())
+            return folders;
+        for (fs::directory_iterator entry(state, error);
+             !error && entry != fs::directory_iterator(); entry.increment(error)) {
+            if (!entry->path().filename().wstring().starts_with(L"pending-"))
+                continue;
+            // Shared with the running program that holds it open for writing.
+            const HANDLE file =
+                CreateFileW(Long(entry->path()).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+            if (file == INVALID_HANDLE_VALUE)
+                continue;
+            const std::optional<Recorded> recorded = ReadRecord(ReadSmallFile(file));
+            CloseHandle(file);
+            if (!recorded)
+                continue;
+            const DWORD attributes = GetFileAttributesW(Long(recorded->folder).c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES &&
+                LooksPending(recorded->folder, attributes) &&
+                ReadSmallFile(recorded->folder / kMark) == recorded->mark)
+                folders.push_back(FromPath(recorded->folder));
+        }
+    } catch (...) {
+        // What cannot be read names no folder.
+    }
+    return folders;
 }
 
 } // namespace platform

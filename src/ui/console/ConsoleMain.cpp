@@ -65,9 +65,16 @@ void Run(const Command& command, const std::optional<std::u16string>& password, 
     }
 }
 
+// A run whose output could not be written has not told how it went: it
+// failed, unless it failed otherwise already.
+int ExitCodeOf(const ConsoleOutput& output, int code) {
+    return output.WriteFailed() && code == kDone ? kFailed : code;
+}
+
 } // namespace
 
 int RunCommandLine(const std::vector<std::u16string>& arguments) {
+    FailWritesToClosedPipes();
     const auto parsed = ParseCommandLine(arguments);
     if (const auto* error = std::get_if<UsageError>(&parsed)) {
         WriteText(stderr, error->text + u"\n");
@@ -78,18 +85,24 @@ int RunCommandLine(const std::vector<std::u16string>& arguments) {
     const Command& command = std::get<Command>(parsed);
     switch (command.verb) {
     case Verb::Help:
-        WriteText(stdout, texts::CommandLineHelp(ItemNames()));
-        return kDone;
+        return WriteText(stdout, texts::CommandLineHelp(ItemNames())) ? kDone : kFailed;
     case Verb::Version:
-        WriteText(stdout, texts::VersionLine(u"" CORVANE_VERSION) + u"\n");
-        return kDone;
+        return WriteText(stdout, texts::VersionLine(u"" CORVANE_VERSION) + u"\n") ? kDone : kFailed;
     case Verb::Schedule: {
         ConsoleOutput output(stderr, false);
-        return TurnScheduleOn(command, command.passwordFromInput ? ReadUnshownLine() : u"", output);
+        InputLine password;
+        if (command.passwordFromInput)
+            password = ReadUnshownLine();
+        if (!password.refusal.empty()) {
+            output.Line(std::u16string(texts::BoxTitle(operations::BoxKind::Error)) + u": " +
+                        password.refusal);
+            return kFailed;
+        }
+        return ExitCodeOf(output, TurnScheduleOn(command, password.text, output));
     }
     case Verb::ScheduleOff: {
         ConsoleOutput output(stderr, false);
-        return TurnScheduleOff(output);
+        return ExitCodeOf(output, TurnScheduleOff(output));
     }
     case Verb::ScheduledRun:
     case Verb::Backup:
@@ -102,8 +115,20 @@ int RunCommandLine(const std::vector<std::u16string>& arguments) {
     // as --yes would.
     ConsoleForm form(output, command.yes || command.verb == Verb::ScheduledRun);
     ConsoleRunner runner;
+    // Nobody learns how the run goes on: it ends as a stop ends it.
+    output.WhenWriteFails([&runner] { runner.End(); });
+    // Bytes that are not the password typed change nothing.
+    InputLine typed;
+    if (command.passwordFromInput && !(typed = ReadUnshownLine()).refusal.empty()) {
+        form.ShowMessage(operations::BoxKind::Error, typed.refusal, operations::BoxButton::OK);
+        return ExitCodeOf(output, form.Outcome());
+    }
 #ifdef _WIN32
     const StopOnInterrupt interrupt(runner);
+#else
+    // Once the password is read (a signal at its prompt ends the program at
+    // once); the program ends by the signal after the run's end and its log.
+    const EndOnSignals signals(runner);
 #endif
     WindowController controller(form, runner);
     ExitCode outcome = kFailed;
@@ -120,7 +145,7 @@ int RunCommandLine(const std::vector<std::u16string>& arguments) {
         } else {
             std::optional<std::u16string> password;
             if (command.passwordFromInput)
-                password = ReadUnshownLine();
+                password = typed.text;
             Run(command, password, form, runner, controller);
             outcome = form.Outcome();
         }
@@ -131,7 +156,7 @@ int RunCommandLine(const std::vector<std::u16string>& arguments) {
         form.ShowMessage(operations::BoxKind::Error, platform::DecodeUtf8(error.what()),
                          operations::BoxButton::OK);
     }
-    return outcome;
+    return ExitCodeOf(output, outcome);
 }
 
 } // namespace ui::console

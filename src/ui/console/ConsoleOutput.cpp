@@ -25,7 +25,7 @@ bool ConsoleOutput::StandardErrorIsTerminal() {
 
 void ConsoleOutput::Line(const std::u16string& text) {
     EndBar();
-    WriteText(stream_, text + u"\n");
+    Write(text + u"\n");
 }
 
 void ConsoleOutput::Percent(std::optional<int> percent) {
@@ -39,14 +39,13 @@ void ConsoleOutput::Percent(std::optional<int> percent) {
         return;
     if (terminal_) {
         const int filled = shown * kBarWidth / 100;
-        WriteText(stream_, u"\r[" + std::u16string(filled, u'#') +
-                               std::u16string(kBarWidth - filled, u' ') + u"] " + Number(shown) +
-                               u"%");
+        Write(u"\r[" + std::u16string(filled, u'#') + std::u16string(kBarWidth - filled, u' ') +
+              u"] " + Number(shown) + u"%");
         barDrawn_ = true;
     } else {
         if (lastPercent_ >= 0 && shown / kLineStep == lastPercent_ / kLineStep && shown != 100)
             return;
-        WriteText(stream_, Number(shown) + u"%\n");
+        Write(Number(shown) + u"%\n");
     }
     lastPercent_ = shown;
 }
@@ -54,8 +53,16 @@ void ConsoleOutput::Percent(std::optional<int> percent) {
 void ConsoleOutput::EndBar() {
     if (!barDrawn_)
         return;
-    WriteText(stream_, u"\n");
+    Write(u"\n");
     barDrawn_ = false;
+}
+
+void ConsoleOutput::Write(const std::u16string& text) {
+    if (failed_ || WriteText(stream_, text))
+        return;
+    failed_ = true;
+    if (whenFailed_)
+        whenFailed_();
 }
 
 } // namespace ui::console
