@@ -13,7 +13,7 @@ seconds=${1:-60}
 scripts/setup.sh --sanitize
 
 targets=(fuzz_progress_parser fuzz_text_list fuzz_window_title
-         fuzz_archive_listing fuzz_staged_tree fuzz_restore_journal)
+         fuzz_archive_listing fuzz_staged_tree fuzz_restore_journal fuzz_profile_list)
 dir=build-fuzz
 # Debug information for the reports, -O1 for speed: a run reaches as far as it is fast.
 cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 \
