@@ -84,14 +84,22 @@ time_archiver() {
     awk -v start="$start" -v end="$EPOCHREALTIME" 'BEGIN { printf "%.2f", end - start }'
 }
 
-closed=()
-alone_closed=()
-for ((r = 0; r < rounds; r++)); do
-    alone_closed+=("$(time_archiver)")
-    times=$(time_backup)
-    read -r total _ <<<"$times"
-    closed+=("$total")
-done
+# The rounds: 7-Zip alone, then the backup, each time; the seconds go into
+# alone, totals and copies.
+run_rounds() {
+    alone=() totals=() copies=()
+    local r times total copy
+    for ((r = 0; r < rounds; r++)); do
+        alone+=("$(time_archiver)")
+        times=$(time_backup)
+        read -r total copy <<<"$times"
+        totals+=("$total")
+        copies+=("$copy")
+    done
+}
+
+run_rounds
+alone_closed=("${alone[@]}") closed=("${totals[@]}")
 grep -q "Firefox is running" "$work/backup.log" && { echo "Firefox ran for the closed rounds" >&2; exit 1; }
 
 timeout -k 10 3600 unshare --net -- firefox-esr --headless --no-remote --profile "$profile" \
@@ -102,16 +110,8 @@ for ((i = 0; i < 600; i++)); do
     sleep 0.1
 done
 sleep 5 # past its start-up, into its steady writing
-running=()
-copying=()
-alone_running=()
-for ((r = 0; r < rounds; r++)); do
-    alone_running+=("$(time_archiver)")
-    times=$(time_backup)
-    read -r total copy <<<"$times"
-    running+=("$total")
-    copying+=("$copy")
-done
+run_rounds
+alone_running=("${alone[@]}") running=("${totals[@]}") copying=("${copies[@]}")
 grep -q "Firefox is running" "$work/backup.log" || { echo "Firefox was not seen running" >&2; exit 1; }
 
 median() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }

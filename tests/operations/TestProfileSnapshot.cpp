@@ -169,6 +169,17 @@ std::string Difference(const LiveState& before, const LiveState& after) {
     return lines;
 }
 
+// The copy of `profiles` into `into`, which leaves the live profiles
+// exactly as they were.
+operations::SnapshotCounts CopyReadingOnly(const fs::path& profiles, const fs::path& into,
+                                           PlainWork& work) {
+    const LiveState before(profiles);
+    const operations::SnapshotCounts counts =
+        operations::TakeProfilesSnapshot(profiles, into, work);
+    EXPECT_EQ(Difference(before, LiveState(profiles)), "");
+    return counts;
+}
+
 std::set<fs::path> AsSet(const std::vector<fs::path>& paths) {
     return {paths.begin(), paths.end()};
 }
@@ -224,13 +235,10 @@ TEST(ProfileSnapshot, DatabasesInUseComeOutWholeAndLockFilesStayBehind) {
          }});
     ASSERT_TRUE(holder.Next());
     ASSERT_TRUE(fs::exists(profile / "cookies.sqlite-wal"));
-    const LiveState before(profiles);
     const fs::path into = root / "snapshot";
     PlainWork work;
-    const operations::SnapshotCounts counts =
-        operations::TakeProfilesSnapshot(profiles, into, work);
+    const operations::SnapshotCounts counts = CopyReadingOnly(profiles, into, work);
 
-    EXPECT_EQ(Difference(before, LiveState(profiles)), "");
     EXPECT_EQ(counts.databases, 2u);
     EXPECT_TRUE(counts.leftOut.empty());
     EXPECT_EQ(work.last, 100);
@@ -338,18 +346,15 @@ TEST(ProfileSnapshot, FifosAndSocketsAreLeftOutAndNamed) {
     for (const fs::path& fifo : unreadable)
         ASSERT_EQ(::mkfifo((profiles / fifo).c_str(), 0600), 0);
     ASSERT_TRUE(kit::MakeSocket(profile / "socket"));
-    const LiveState before(profiles);
 
     const fs::path into = root / "snapshot";
     PlainWork work;
-    const operations::SnapshotCounts counts =
-        operations::TakeProfilesSnapshot(profiles, into, work);
+    const operations::SnapshotCounts counts = CopyReadingOnly(profiles, into, work);
 
     std::set<fs::path> expected(unreadable.begin(), unreadable.end());
     expected.insert("abcd.default/socket");
     EXPECT_EQ(AsSet(counts.leftOut), expected);
     EXPECT_EQ(counts.leftOut.size(), expected.size());
-    EXPECT_EQ(Difference(before, LiveState(profiles)), "");
     for (const fs::path& left : expected)
         EXPECT_FALSE(fs::exists(fs::symlink_status(into / left))) << left;
     const fs::path copy = into / "abcd.default";
