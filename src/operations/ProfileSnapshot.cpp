@@ -83,13 +83,21 @@ fs::path WithSuffix(fs::path path, std::string_view suffix) {
 
 // The copy opens as a whole database: SQLite takes in its log (or rolls
 // back a transaction half written), the check finds it sound, and the log
-// is folded in, so the copy is one file.
+// is folded in, so the copy is one file. A journal that SQLite found
+// nothing to roll back from (empty, say) stays behind it, and goes.
 bool SoundCopy(const fs::path& copy) {
     try {
-        const Database db = OpenDatabase(SqliteName(copy), SQLITE_OPEN_READWRITE);
-        if (QueryText(db.get(), "PRAGMA quick_check") != "ok")
-            return false;
-        Execute(db.get(), "PRAGMA wal_checkpoint(TRUNCATE)");
+        {
+            const Database db = OpenDatabase(SqliteName(copy), SQLITE_OPEN_READWRITE);
+            if (QueryText(db.get(), "PRAGMA quick_check") != "ok")
+                return false;
+            Execute(db.get(), "PRAGMA wal_checkpoint(TRUNCATE)");
+        }
+        std::error_code error;
+        fs::remove(WithSuffix(copy, "-journal"), error);
+        if (error)
+            throw platform::FileOpError::About("Cannot remove", WithSuffix(copy, "-journal"),
+                                               error);
         return true;
     } catch (const HistoryFreeError&) {
         return false;

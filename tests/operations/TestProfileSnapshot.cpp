@@ -81,12 +81,14 @@ std::string IntegrityOf(const fs::path& database) {
     return result;
 }
 
-// A database in write-ahead-log mode with 100 rows, closed: no log beside it.
-void MakeClosedDatabase(const fs::path& database) {
+// A database with 100 rows, in write-ahead-log mode unless told, closed: no
+// log beside it.
+void MakeClosedDatabase(const fs::path& database, const std::string& mode = "WAL") {
     sqlite3* db = nullptr;
-    const bool made =
-        sqlite3_open(database.c_str(), &db) == SQLITE_OK && Exec(db, "PRAGMA journal_mode=WAL") &&
-        Exec(db, "CREATE TABLE rows(id INTEGER PRIMARY KEY, text TEXT)") && Exec(db, kHundredRows);
+    const bool made = sqlite3_open(database.c_str(), &db) == SQLITE_OK &&
+                      Exec(db, ("PRAGMA journal_mode=" + mode).c_str()) &&
+                      Exec(db, "CREATE TABLE rows(id INTEGER PRIMARY KEY, text TEXT)") &&
+                      Exec(db, kHundredRows);
     sqlite3_close(db);
     ASSERT_TRUE(made);
     ASSERT_FALSE(fs::exists(database.string() + "-wal"));
@@ -200,6 +202,9 @@ TEST(ProfileSnapshot, DatabasesInUseComeOutWholeAndLockFilesStayBehind) {
         kit::WriteFile(folder / "parent.lock", "");
         fs::create_symlink("127.0.0.1:+4242", folder / "lock");
     }
+    // A closed database whose journal of no bytes stayed behind, as Firefox leaves some.
+    MakeClosedDatabase(profile / "content-prefs.sqlite", "DELETE");
+    kit::WriteFile(profile / "content-prefs.sqlite-journal", "");
     kit::WriteFile(profile / "storage" / "lock", "not Firefox's"); // deeper: an ordinary file
     fs::create_symlink("../prefs.js", profile / "storage" / "prefs-link");
     const std::string list = "[Profile0]\nPath=abcd.default\nIsRelative=1\n\n"
@@ -239,11 +244,12 @@ TEST(ProfileSnapshot, DatabasesInUseComeOutWholeAndLockFilesStayBehind) {
     PlainWork work;
     const operations::SnapshotCounts counts = CopyReadingOnly(profiles, into, work);
 
-    EXPECT_EQ(counts.databases, 2u);
+    EXPECT_EQ(counts.databases, 3u);
     EXPECT_TRUE(counts.leftOut.empty());
     EXPECT_EQ(work.last, 100);
     for (const fs::path& database : {into / "abcd.default" / "cookies.sqlite",
-                                     into / "sub" / "nested.default" / "places.sqlite"}) {
+                                     into / "sub" / "nested.default" / "places.sqlite",
+                                     into / "abcd.default" / "content-prefs.sqlite"}) {
         SCOPED_TRACE(database);
         for (const char* log : {"-wal", "-shm", "-journal"}) // one file, the log folded in
             EXPECT_FALSE(fs::exists(database.string() + log));
