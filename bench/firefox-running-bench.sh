@@ -5,8 +5,11 @@
 # corvane-tool:
 #   bash bench/firefox-running-bench.sh [rounds=3] [megabytes=100]
 # Firefox runs headless in a network namespace with loopback only, visiting
-# page after page, so that its history database changes throughout.
+# page after page, so that its history database changes throughout. Each
+# round also times 7-Zip alone on the same folder: what Firefox's share of
+# the cores costs any archiver, the floor under the ratio.
 set -eu
+export LC_NUMERIC=C # the times' decimal point
 rounds=${1:-3}
 megabytes=${2:-100}
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -54,18 +57,49 @@ setTimeout(() => { location.href = location.pathname + "?n=" + (n + 1); }, 20);
 </script>
 PAGE
 
-# Seconds of one backup, and its CPU seconds.
+# Each line of the backup's output, after the time it came.
+stamped() { while IFS= read -r line; do printf '%s %s\n' "$EPOCHREALTIME" "$line"; done; }
+
+# Seconds of one backup, and of its copy of the profiles (0 without one).
 time_backup() {
     rm -f "$work/backup.cvn"
     local start end
-    start=$(date +%s.%N)
-    "$tool" backup "$work/backup.cvn" 2>"$work/backup.log" || { cat "$work/backup.log" >&2; exit 1; }
-    end=$(date +%s.%N)
-    echo "$start $end" | awk '{ printf "%.2f", $2 - $1 }'
+    start=$EPOCHREALTIME
+    "$tool" backup "$work/backup.cvn" 2>&1 >/dev/null | stamped >"$work/backup.log"
+    [ "${PIPESTATUS[0]}" = 0 ] || { cat "$work/backup.log" >&2; exit 1; }
+    end=$EPOCHREALTIME
+    awk -v start="$start" -v end="$end" '
+        /Firefox is running/ { copying = $1 }
+        /Backuping/ && copying { copied = $1 - copying }
+        END { printf "%.2f %.2f", end - start, copied }' "$work/backup.log"
 }
 
-closed=()
-for ((r = 0; r < rounds; r++)); do closed+=("$(time_backup)"); done
+# Seconds of 7-Zip alone on the profiles folder, as the backup runs it:
+# what Firefox's share of the cores costs any archiver, copy or no copy.
+time_archiver() {
+    rm -f "$work/alone.7z"
+    local start=$EPOCHREALTIME
+    "$here/build/bin/7z" a -t7z -mhe=on -r -sccUTF-8 -- "$work/alone.7z" \
+        "$HOME/.config/mozilla/firefox/*" >/dev/null 2>&1 || true # files change under it
+    awk -v start="$start" -v end="$EPOCHREALTIME" 'BEGIN { printf "%.2f", end - start }'
+}
+
+# The rounds: 7-Zip alone, then the backup, each time; the seconds go into
+# alone, totals and copies.
+run_rounds() {
+    alone=() totals=() copies=()
+    local r times total copy
+    for ((r = 0; r < rounds; r++)); do
+        alone+=("$(time_archiver)")
+        times=$(time_backup)
+        read -r total copy <<<"$times"
+        totals+=("$total")
+        copies+=("$copy")
+    done
+}
+
+run_rounds
+alone_closed=("${alone[@]}") closed=("${totals[@]}")
 grep -q "Firefox is running" "$work/backup.log" && { echo "Firefox ran for the closed rounds" >&2; exit 1; }
 
 timeout -k 10 3600 unshare --net -- firefox-esr --headless --no-remote --profile "$profile" \
@@ -76,8 +110,8 @@ for ((i = 0; i < 600; i++)); do
     sleep 0.1
 done
 sleep 5 # past its start-up, into its steady writing
-running=()
-for ((r = 0; r < rounds; r++)); do running+=("$(time_backup)"); done
+run_rounds
+alone_running=("${alone[@]}") running=("${totals[@]}") copying=("${copies[@]}")
 grep -q "Firefox is running" "$work/backup.log" || { echo "Firefox was not seen running" >&2; exit 1; }
 
 median() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
@@ -85,4 +119,9 @@ size=$(du -sm "$HOME/.config/mozilla/firefox" | cut -f1)
 echo "profiles folder: ${size} MB, rounds: $rounds"
 echo "Firefox closed:  ${closed[*]} s (median $(median "${closed[@]}"))"
 echo "Firefox running: ${running[*]} s (median $(median "${running[@]}"))"
-echo "ratio running/closed: $(awk -v a="$(median "${running[@]}")" -v b="$(median "${closed[@]}")" 'BEGIN { printf "%.2f", a / b }')"
+echo "  of which the copy: ${copying[*]} s (median $(median "${copying[@]}"))"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+echo "ratio running/closed: $(ratio "$(median "${running[@]}")" "$(median "${closed[@]}")")"
+echo "7-Zip alone, closed:  ${alone_closed[*]} s (median $(median "${alone_closed[@]}"))"
+echo "7-Zip alone, running: ${alone_running[*]} s (median $(median "${alone_running[@]}"))"
+echo "ratio of 7-Zip alone: $(ratio "$(median "${alone_running[@]}")" "$(median "${alone_closed[@]}")")"

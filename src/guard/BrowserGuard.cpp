@@ -47,7 +47,7 @@ platform::WindowHandle FindBrowserWindow(const std::u16string& searchText) {
         });
 }
 
-bool IsAnyProfileInUse(const std::u16string& profilesFolder) {
+bool IsAnyProfileInUse(const std::u16string& profilesFolder, const ListedProfiles& listed) {
     namespace fs = std::filesystem;
     std::error_code error;
     fs::directory_iterator entry(platform::ToPath(profilesFolder), error);
@@ -57,12 +57,17 @@ bool IsAnyProfileInUse(const std::u16string& profilesFolder) {
             platform::IsProfileLocked(platform::FromPath(entry->path())))
             return true;
     }
+    if (!listed)
+        return false;
+    for (const std::u16string& profile : listed(profilesFolder))
+        if (platform::IsProfileLocked(profile))
+            return true;
     return false;
 }
 
-bool IsAnyCandidateInUse() {
+bool IsAnyCandidateInUse(const ListedProfiles& listed) {
     for (const std::u16string& folder : platform::ProfilesFolderCandidates())
-        if (IsAnyProfileInUse(folder))
+        if (IsAnyProfileInUse(folder, listed))
             return true;
     return false;
 }
@@ -71,9 +76,9 @@ bool IsAnyCandidateInUse() {
 // half-written, and a restore would write over files that are in use. A
 // browser whose window has a title of another form still holds its
 // profiles' locks, so those are asked as well.
-bool IsBrowserRunning(const std::u16string& profilesPath) {
+bool IsBrowserRunning(const std::u16string& profilesPath, const ListedProfiles& listed) {
     return FindBrowserWindow(kBrowserSearchText) != platform::kNoWindow ||
-           IsAnyProfileInUse(profilesPath) || IsAnyCandidateInUse();
+           IsAnyProfileInUse(profilesPath, listed) || IsAnyCandidateInUse(listed);
 }
 
 } // namespace guard

@@ -4,8 +4,10 @@
 
 #include "platform/TopLevelWindows.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace guard {
 
@@ -26,18 +28,25 @@ bool TitleNamesBrowser(std::u16string_view title, std::u16string_view searchText
 // when there is none. Shows nothing and changes nothing.
 platform::WindowHandle FindBrowserWindow(const std::u16string& searchText);
 
+// The folders of the profiles that Firefox's own list (profiles.ini) names
+// in a profiles folder, at any depth, none outside it. The flows read the
+// list; the guard only probes the folders.
+using ListedProfiles =
+    std::function<std::vector<std::u16string>(const std::u16string& profilesFolder)>;
+
 // Whether a running browser holds one of the profiles: some folder directly
-// inside the profiles folder carries a live profile lock. A lock file that
-// merely stayed behind does not count, nor does a missing profiles folder.
-bool IsAnyProfileInUse(const std::u16string& profilesFolder);
+// inside the profiles folder, or one that `listed` names for it, carries a
+// live profile lock. A lock file that merely stayed behind does not count,
+// nor does a missing profiles folder.
+bool IsAnyProfileInUse(const std::u16string& profilesFolder, const ListedProfiles& listed = {});
 
 // The same for every folder where this user's Firefox may keep profiles: a
 // sandboxed Firefox beside a stale folder runs from the one not chosen.
-bool IsAnyCandidateInUse();
+bool IsAnyCandidateInUse(const ListedProfiles& listed);
 
 // Whether Firefox is open: a window titled like it, or a profile that a
 // running Firefox holds, in `profilesPath` or any other folder where it
 // may keep profiles. Shows nothing.
-bool IsBrowserRunning(const std::u16string& profilesPath);
+bool IsBrowserRunning(const std::u16string& profilesPath, const ListedProfiles& listed);
 
 } // namespace guard

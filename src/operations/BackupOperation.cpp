@@ -2,7 +2,6 @@
 
 #include "archiver/ArchiverRun.h"
 #include "archiver/FileSize.h"
-#include "guard/BrowserGuard.h"
 #include "operations/BackupPlace.h"
 #include "operations/Checks.h"
 #include "operations/FailureReasons.h"
@@ -55,9 +54,21 @@ void TellCannotCreate(Form& form, const std::u16string& reason) {
     TellFailed(form, texts::WithReason(texts::kCannotCreate, reason));
 }
 
+// Why 7-Zip failed. A Firefox that started while 7-Zip read the closed
+// profiles changed them under it: that is named, not only the exit code.
+std::u16string WhyArchiverFailed(const archiver::ArchiverOutcome& run,
+                                 const std::u16string& profilesPath, bool snapshot) {
+    const std::u16string reason = ReasonOf(run);
+    if (snapshot || run.cause != archiver::FailureCause::Unknown || !IsFirefoxRunning(profilesPath))
+        return reason;
+    return texts::FirefoxStartedDuringBackup(reason);
+}
+
 // The end of a run that did not succeed. False when the run failed or was
-// stopped, after telling the user.
-bool RanWell(Form& form, const archiver::ArchiverOutcome& run) {
+// stopped, after telling the user. `snapshot`: 7-Zip read a copy of the
+// profiles, taken because Firefox ran from the start.
+bool RanWell(Form& form, const archiver::ArchiverOutcome& run, const std::u16string& profilesPath,
+             bool snapshot) {
     if (run.Succeeded())
         return true;
     if (run.stopped)
@@ -65,8 +76,18 @@ bool RanWell(Form& form, const archiver::ArchiverOutcome& run) {
     else if (!run.started)
         TellFailed(form, texts::kFailedToBackup);
     else
-        TellCannotCreate(form, ReasonOf(run));
+        TellCannotCreate(form, WhyArchiverFailed(run, profilesPath, snapshot));
     return false;
+}
+
+void TellLeftOut(Form& form, const std::filesystem::path& profiles,
+                 const std::vector<std::filesystem::path>& leftOut) {
+    if (leftOut.empty())
+        return;
+    std::u16string names;
+    for (const std::filesystem::path& entry : leftOut)
+        names += (names.empty() ? u"" : u"\n") + platform::FromPath(profiles / entry);
+    form.ShowMessage(BoxKind::Information, texts::LeftOutWhileFirefoxRuns(names), BoxButton::OK);
 }
 
 } // namespace
@@ -80,7 +101,7 @@ void RunBackup(Form& form, platform::Runner& runner, const std::u16string& appPa
                const std::u16string& profilesPath, WhileFirefoxRuns whileFirefoxRuns) {
     bool snapshot = false;
     if (whileFirefoxRuns == WhileFirefoxRuns::BackUpSnapshot)
-        snapshot = guard::IsBrowserRunning(profilesPath);
+        snapshot = IsFirefoxRunning(profilesPath);
     else if (BrowserRunning(form, profilesPath))
         return;
     const ExclusionSwitches exclusions = BuildExclusionSwitches(form);
@@ -210,11 +231,12 @@ void RunBackup(Form& form, platform::Runner& runner, const std::u16string& appPa
     if (snapshot) {
         SetProgressText(form, texts::kCopyingWhileFirefoxRuns);
         BusyScope busy(form);
+        SnapshotCounts counts;
         try {
             runner.RunWork(
                 [&](platform::Work& work) {
-                    TakeProfilesSnapshot(platform::ToPath(profilesPath),
-                                         platform::ToPath(snapshotFolder), work);
+                    counts = TakeProfilesSnapshot(platform::ToPath(profilesPath),
+                                                  platform::ToPath(snapshotFolder), work);
                 },
                 [&busy](int percent) { busy.ShowPercent(percent); });
         } catch (const platform::FileOpError& error) {
@@ -226,6 +248,7 @@ void RunBackup(Form& form, platform::Runner& runner, const std::u16string& appPa
             TellStopped(form);
             return;
         }
+        TellLeftOut(form, platform::ToPath(profilesPath), counts.leftOut);
         for (std::u16string& source : sources)
             if (source.starts_with(profilesPath + platform::kSeparator))
                 source.replace(0, profilesPath.size(), snapshotFolder);
@@ -283,7 +306,8 @@ void RunBackup(Form& form, platform::Runner& runner, const std::u16string& appPa
     auto backup =
         archiver::ArchiverCommand::Add(ArchiverFileName(written), sources, leftOut, *password);
     backup.placedExclusions = OwnFoldersIn(profilesPath);
-    if (!RanWell(form, archiver::RunArchiver(runner, appPath, backup, showPercent)))
+    if (!RanWell(form, archiver::RunArchiver(runner, appPath, backup, showPercent), profilesPath,
+                 snapshot))
         return;
     // In this order; the size may throw an error of the file layer, which
     // passes out after the unlock.
@@ -297,7 +321,8 @@ void RunBackup(Form& form, platform::Runner& runner, const std::u16string& appPa
         auto addCopies = archiver::ArchiverCommand::Add(
             ArchiverFileName(written), {historyFree + platform::kSeparator + u"*"}, {}, *password);
         addCopies.addsToExisting = true;
-        if (!RanWell(form, archiver::RunArchiver(runner, appPath, addCopies)))
+        if (!RanWell(form, archiver::RunArchiver(runner, appPath, addCopies), profilesPath,
+                     snapshot))
             return;
     }
     removeHistoryFree(); // before the new file leaves its folder, which then goes

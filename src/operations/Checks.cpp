@@ -2,12 +2,29 @@
 
 #include "archiver/InstallationCheck.h"
 #include "guard/BrowserGuard.h"
+#include "operations/ProfileListFiles.h"
 #include "operations/Texts.h"
+#include "platform/Paths.h"
 
 namespace operations {
 
+namespace {
+
+std::vector<std::u16string> ListedProfilePaths(const std::u16string& profilesFolder) {
+    std::vector<std::u16string> paths;
+    for (const std::filesystem::path& folder : ListedProfileFolders(profilesFolder))
+        paths.push_back(platform::FromPath(platform::ToPath(profilesFolder) / folder));
+    return paths;
+}
+
+} // namespace
+
+bool IsFirefoxRunning(const std::u16string& profilesPath) {
+    return guard::IsBrowserRunning(profilesPath, ListedProfilePaths);
+}
+
 bool BrowserRunning(Form& form, const std::u16string& profilesPath) {
-    if (!guard::IsBrowserRunning(profilesPath))
+    if (!IsFirefoxRunning(profilesPath))
         return false;
     form.ShowMessage(BoxKind::Information, texts::kCloseFirefox, BoxButton::No);
     return true;

@@ -8,6 +8,11 @@
 
 namespace operations {
 
+// Whether Firefox is open (guard::IsBrowserRunning), with every profile
+// that Firefox's own list names in a profiles folder, at any depth. Shows
+// nothing.
+bool IsFirefoxRunning(const std::u16string& profilesPath);
+
 // True when Firefox is open, after telling the user.
 bool BrowserRunning(Form& form, const std::u16string& profilesPath);
 

@@ -91,6 +91,30 @@ void TakeBackupFolders(const fs::path& staging, ProfileListMerge& merge) {
         merge.lastUsedFirst.push_back(name);
 }
 
+// The folder a listed profile names, lexically normal; nothing when its
+// path is neither relative to the list nor absolute.
+std::optional<fs::path> FolderOf(const ListedProfile& profile, const fs::path& listFolder) {
+    const fs::path path = PathFromUtf8(profile.path);
+    if (path.empty() || (!profile.relative && !path.is_absolute()))
+        return std::nullopt;
+    return (profile.relative ? listFolder / path : path).lexically_normal();
+}
+
+// Without a separator at its end, which would count as a last, empty name.
+fs::path WithoutEndSeparator(const fs::path& folder) {
+    const fs::path normal = folder.lexically_normal();
+    return normal.has_filename() || !normal.has_relative_path() ? normal : normal.parent_path();
+}
+
+// `path` as it lies inside `root`, both lexically normal; nothing when it
+// is `root` itself or lies outside it.
+std::optional<fs::path> RelativeInside(const fs::path& path, const fs::path& root) {
+    const fs::path relative = path.lexically_relative(root);
+    if (relative.empty() || relative == "." || *relative.begin() == "..")
+        return std::nullopt;
+    return relative;
+}
+
 bool InsideOf(const fs::path& real, const fs::path& root) {
     for (fs::path folder = real;; folder = folder.parent_path()) {
         std::error_code error;
@@ -124,18 +148,52 @@ std::vector<ProfileElsewhere> ProfilesStoredElsewhere(const std::u16string& prof
         if (!list || error)
             return elsewhere;
         for (const ListedProfile& profile : ListedProfiles(*list)) {
-            const fs::path path = PathFromUtf8(profile.path);
-            if (!profile.relative && !path.is_absolute())
+            const std::optional<fs::path> full = FolderOf(profile, listFolder);
+            if (!full)
                 continue;
-            const fs::path full = (profile.relative ? listFolder / path : path).lexically_normal();
-            const fs::path real = fs::canonical(full, error);
+            const fs::path real = fs::canonical(*full, error);
             if (error || !fs::is_directory(real, error) || InsideOf(real, root))
                 continue;
-            elsewhere.push_back({platform::DecodeUtf8(profile.name), platform::FromPath(full)});
+            elsewhere.push_back({platform::DecodeUtf8(profile.name), platform::FromPath(*full)});
         }
     } catch (const FileOpError&) {
     }
     return elsewhere;
+}
+
+std::vector<fs::path> ListedProfilesInside(std::string_view profilesIni, const fs::path& listFolder,
+                                           const fs::path& profilesFolder) {
+    const fs::path root = WithoutEndSeparator(profilesFolder);
+    std::vector<fs::path> inside;
+    for (const ListedProfile& profile : ListedProfiles(profilesIni))
+        if (const std::optional<fs::path> full = FolderOf(profile, WithoutEndSeparator(listFolder)))
+            if (std::optional<fs::path> relative = RelativeInside(WithoutEndSeparator(*full), root))
+                inside.push_back(std::move(*relative));
+    return inside;
+}
+
+std::vector<fs::path> ListedProfileFolders(const std::u16string& profilesFolder) {
+    std::vector<fs::path> folders;
+    try {
+        const fs::path profiles = platform::ToPath(profilesFolder);
+        const std::optional<std::string> list =
+            ReadListFile(ProfileListFolder(profilesFolder) / kProfilesIni);
+        std::error_code error;
+        const fs::path root = fs::canonical(profiles, error);
+        if (!list || error)
+            return folders;
+        for (const fs::path& listed :
+             ListedProfilesInside(*list, ProfileListFolder(profilesFolder), profiles)) {
+            // A link on the way may lead elsewhere: the real folder decides.
+            const fs::path real = fs::canonical(root / listed, error);
+            if (error || !fs::is_directory(real, error))
+                continue;
+            if (std::optional<fs::path> relative = RelativeInside(real, root))
+                folders.push_back(std::move(*relative));
+        }
+    } catch (const FileOpError&) {
+    }
+    return folders;
 }
 
 bool ConfirmProfilesElsewhere(Form& form, const std::u16string& profilesFolder) {

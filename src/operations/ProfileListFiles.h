@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace operations {
@@ -31,6 +32,21 @@ struct ProfileElsewhere {
 // profiles folder (links followed), so that a backup of it leaves them out.
 // Never throws: a list that cannot be read names none.
 std::vector<ProfileElsewhere> ProfilesStoredElsewhere(const std::u16string& profilesFolder);
+
+// Where the profiles that a profiles.ini (lying in `listFolder`) lists lie
+// inside `profilesFolder`, by their paths alone: each relative to it,
+// lexically normal, never empty and never leading out of it. A profile
+// elsewhere, or one without a usable path, is not named.
+std::vector<std::filesystem::path>
+ListedProfilesInside(std::string_view profilesIni, const std::filesystem::path& listFolder,
+                     const std::filesystem::path& profilesFolder);
+
+// The folders of the profiles that Firefox's own list names inside the
+// profiles folder, at any depth, as they exist: each relative to the
+// profiles folder as a walk through it meets them (links resolved), never
+// one that leads out of it. Never throws: a list that cannot be read
+// names none.
+std::vector<std::filesystem::path> ListedProfileFolders(const std::u16string& profilesFolder);
 
 // Before a backup: when profiles are stored elsewhere, names them in a
 // Confirm box. True to go on.

@@ -89,6 +89,17 @@ std::u16string ArchiverExitCode(int exitCode) {
     return u"7-Zip ended with exit code " + Number(exitCode) + u".";
 }
 
+std::u16string FirefoxStartedDuringBackup(const std::u16string& archiverReason) {
+    return u"Firefox was started while the backup read its profiles. Run the backup again." +
+           (archiverReason.empty() ? u"" : u"\n" + archiverReason);
+}
+
+std::u16string LeftOutWhileFirefoxRuns(const std::u16string& names) {
+    return u"Left out of the backup, as they are not files that can be read (a pipe, a device "
+           u"or a socket):\n" +
+           names;
+}
+
 std::u16string NoPermissionToWrite(const std::u16string& folder) {
     return u"There is no permission to write to the folder " + Quoted(folder) + u".";
 }

@@ -223,6 +223,10 @@ inline constexpr char16_t kSchedulePercentSign[] =
 std::u16string SchedulerFailed(const std::u16string& command, const std::u16string& output);
 inline constexpr char16_t kCopyingWhileFirefoxRuns[] =
     u"Firefox is running: copying its profiles as they are now...";
+// A Firefox that started while 7-Zip read the profiles, and 7-Zip's own reason.
+std::u16string FirefoxStartedDuringBackup(const std::u16string& archiverReason);
+// What the copy taken while Firefox runs left out, one full name a line.
+std::u16string LeftOutWhileFirefoxRuns(const std::u16string& names);
 inline constexpr char16_t kAnsweredYes[] = u"Answered Yes (--yes).";
 inline constexpr char16_t kNotAnsweredYes[] =
     u"Not answered: nothing was changed. Run it again with --yes to answer Yes.";

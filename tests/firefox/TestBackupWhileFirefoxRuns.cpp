@@ -11,9 +11,9 @@
 #include "PlacesQuery.h"
 #include "QuietStart.h"
 #include "Sandbox.h"
-#include "guard/BrowserGuard.h"
 #include "operations/ProfileSnapshot.h"
 #include "operations/Texts.h"
+#include "platform/ProfileLock.h"
 #include "platform/Utf8.h"
 
 #include <chrono>
@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <optional>
+#include <set>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -114,7 +115,18 @@ std::optional<fs::file_time_type> ChangedAt(const fs::path& file) {
     return time;
 }
 
-class BackupWhileFirefoxRuns : public testing::Test {
+// Where the profile lies in the profiles folder: directly in it, as Firefox
+// makes it, or two folders down, where Firefox's list may name it.
+struct ProfilePlace {
+    const char* name;
+    fs::path folder;
+};
+
+std::ostream& operator<<(std::ostream& out, const ProfilePlace& place) {
+    return out << place.name;
+}
+
+class BackupWhileFirefoxRuns : public testing::TestWithParam<ProfilePlace> {
 protected:
     void SetUp() override {
         if (!Succeeded(kit::RunProgram("sh", {u"-c", u"command -v firefox-esr"})))
@@ -123,9 +135,24 @@ protected:
         ASSERT_TRUE(Succeeded(isolated)) << "no network namespace: " << isolated.output;
         ::unsetenv("XDG_STATE_HOME");
         ASSERT_TRUE(sandbox.UnpackFixture());
+        if (Profile() != sandbox.profiles / kProfile)
+            MoveProfile();
     }
 
-    fs::path Profile() const { return sandbox.profiles / kProfile; }
+    // Into its place, and the list names it there.
+    void MoveProfile() const {
+        fs::create_directories(Profile().parent_path());
+        fs::rename(sandbox.profiles / kProfile, Profile());
+        const fs::path list = sandbox.profiles / "profiles.ini";
+        std::string text = kit::Contents(list);
+        const std::string from = "Path=" + kProfile.string() + "\n";
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, from.size(), "Path=" + GetParam().folder.string() + "\n");
+        kit::WriteFile(list, text);
+    }
+
+    fs::path Profile() const { return sandbox.profiles / GetParam().folder; }
     fs::path Places() const { return Profile() / "places.sqlite"; }
 
     kit::ProgramRun RunTool(const std::vector<std::u16string>& arguments) {
@@ -135,7 +162,7 @@ protected:
     kit::Sandbox sandbox;
 };
 
-TEST_F(BackupWhileFirefoxRuns, TheRestoredProfilesAreSoundAndFirefoxOpensThem) {
+TEST_P(BackupWhileFirefoxRuns, TheRestoredProfilesAreSoundAndFirefoxOpensThem) {
     const std::vector<std::string> bookmarks = kit::PlacesRows(Places(), kBookmarks);
     ASSERT_FALSE(bookmarks.empty());
     fs::remove(Places().string() + "-shm"); // made by that read
@@ -149,7 +176,7 @@ TEST_F(BackupWhileFirefoxRuns, TheRestoredProfilesAreSoundAndFirefoxOpensThem) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
     int changes = 0;
     std::optional<fs::file_time_type> last = ChangedAt(Places().string() + "-wal");
-    while (!(changes >= 3 && guard::IsAnyProfileInUse(sandbox.ProfilesText()))) {
+    while (!(changes >= 3 && platform::IsProfileLocked(Profile().u16string()))) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "Firefox never wrote its history";
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const std::optional<fs::file_time_type> now = ChangedAt(Places().string() + "-wal");
@@ -166,6 +193,16 @@ TEST_F(BackupWhileFirefoxRuns, TheRestoredProfilesAreSoundAndFirefoxOpensThem) {
               std::string::npos)
         << backupRun.output;
     RecordProperty("history written during the backup", afterBackup != last ? "yes" : "no");
+    // Neither the profile's lock files nor a live log: each database went
+    // in whole, as one file.
+    const std::set<fs::path> entries = kit::ArchiveEntries(sandbox.Archiver(), backup);
+    EXPECT_TRUE(entries.contains(GetParam().folder / "places.sqlite"));
+    for (const fs::path& entry : entries) {
+        const std::string name = entry.filename().string();
+        EXPECT_FALSE(name == ".parentlock" || name == "lock" || name.ends_with("-wal") ||
+                     name.ends_with("-shm"))
+            << entry;
+    }
 
     sandbox.UseHome(sandbox.root / "new-home");
     const kit::ProgramRun restoreRun = RunTool({u"restore", backup.u16string(), u"--yes"});
@@ -201,5 +238,11 @@ TEST_F(BackupWhileFirefoxRuns, TheRestoredProfilesAreSoundAndFirefoxOpensThem) {
         EXPECT_EQ(entry.path().string().find(".corrupt"), std::string::npos) << entry.path();
     EXPECT_EQ(kit::PlacesRows(Places(), kBookmarks), bookmarks);
 }
+
+INSTANTIATE_TEST_SUITE_P(Places, BackupWhileFirefoxRuns,
+                         testing::Values(ProfilePlace{"InTheProfilesFolder", kProfile},
+                                         ProfilePlace{"TwoFoldersDown",
+                                                      fs::path("sub") / "inner" / kProfile}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

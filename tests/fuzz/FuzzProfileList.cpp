@@ -1,20 +1,27 @@
 // Firefox's INI files as a backup brings them (profiles.ini, installs.ini,
-// a profile's compatibility.ini), read and merged with the list here. A
-// file read and written again reads the same; the merge of any two lists
-// gives a list that reads back, and any version compares consistently.
+// a profile's compatibility.ini), read and merged with the list here, and
+// the list as the browser check and the copy taken while Firefox runs read
+// it. A file read and written again reads the same; the merge of any two
+// lists gives a list that reads back; every profile the list names lies
+// inside the profiles folder, in either layout (the list in the profiles
+// folder, or one folder up as on Windows); versions compare consistently.
 
 #include "FuzzCheck.h"
 #include "operations/FirefoxVersions.h"
 #include "operations/IniFile.h"
 #include "operations/ProfileList.h"
+#include "operations/ProfileListFiles.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // The input's parts, split at each "\x01\x02" (a pair no INI file holds).
 std::vector<std::string> Parts(std::string_view bytes, std::size_t count) {
@@ -31,35 +38,56 @@ std::vector<std::string> Parts(std::string_view bytes, std::size_t count) {
     return parts;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const std::vector<std::string> parts = Parts(bytes, 4);
-
-    const operations::IniFile ini = operations::ParseIni(parts[0]);
+void ReadsBackTheSame(const std::string& text) {
+    const operations::IniFile ini = operations::ParseIni(text);
     const std::string written = operations::WriteIni(ini);
     FUZZ_REQUIRE(operations::SameIni(operations::ParseIni(written), ini));
     FUZZ_REQUIRE(operations::WriteIni(operations::ParseIni(written)) == written);
-    operations::ListedProfiles(parts[0]);
+}
 
+void ListsOnlyInside(std::string_view list) {
+    const fs::path home = "/home/ann/.mozilla";
+    for (const bool oneUp : {false, true}) {
+        const fs::path profiles = home / (oneUp ? "Profiles" : "firefox");
+        for (const fs::path& inside :
+             operations::ListedProfilesInside(list, oneUp ? home : profiles, profiles)) {
+            FUZZ_REQUIRE(!inside.empty() && inside.is_relative() && inside != ".");
+            for (const fs::path& name : inside)
+                FUZZ_REQUIRE(!name.empty() && name != ".." && name != ".");
+            const fs::path full = (profiles / inside).lexically_normal();
+            FUZZ_REQUIRE(full.lexically_relative(profiles) == inside);
+        }
+    }
+}
+
+void MergesIntoAList(const std::vector<std::string>& parts) {
     operations::ProfileListMerge merge;
     merge.backup = {parts[0], parts[1], parts[2].size() % 2 ? "Profiles/" : ""};
     merge.here = {parts[2], parts[3], merge.backup.prefix};
     for (const operations::ListedProfile& profile : operations::ListedProfiles(parts[0]))
         if (profile.relative)
             merge.backupFolders.insert(profile.path);
-    if (const auto merged = operations::MergeProfileLists(merge)) {
-        const std::string again = operations::WriteIni(operations::ParseIni(merged->profiles));
-        FUZZ_REQUIRE(operations::WriteIni(operations::ParseIni(again)) == again);
-    }
+    if (const auto merged = operations::MergeProfileLists(merge))
+        ReadsBackTheSame(merged->profiles);
+}
 
-    // Versions: the order is antisymmetric, and a version equals itself.
-    const std::string a = operations::LastVersionIn(parts[0]).value_or(parts[0]);
-    const std::string b = operations::LastVersionIn(parts[1]).value_or(parts[1]);
+void VersionsCompare(const std::string& first, const std::string& second) {
+    const std::string a = operations::LastVersionIn(first).value_or(first);
+    const std::string b = operations::LastVersionIn(second).value_or(second);
     const int ab = operations::CompareFirefoxVersions(a, b);
     const int ba = operations::CompareFirefoxVersions(b, a);
     FUZZ_REQUIRE((ab < 0) == (ba > 0) && (ab == 0) == (ba == 0));
     FUZZ_REQUIRE(operations::CompareFirefoxVersions(a, a) == 0);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const std::vector<std::string> parts = Parts(bytes, 4);
+    ReadsBackTheSame(parts[0]);
+    ListsOnlyInside(bytes);
+    MergesIntoAList(parts);
+    VersionsCompare(parts[0], parts[1]);
     return 0;
 }

@@ -17,11 +17,15 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 // Xlib last: its macros (None, Bool, Status) clash with names in the headers above.
 #ifndef _WIN32
 #include "XServer.h"
+
+#include <sys/stat.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -45,6 +49,7 @@ enum Sign : unsigned {
     EndedBrowser = 32,       // a lock file and a dangling lock link, nothing holds them
     HeldProfileLock = 64,    // a running browser's lock
     NoDisplay = 128,
+    HeldNestedLock = 256, // a running browser's lock in a profile that the list names deeper
 };
 
 struct SignCase {
@@ -92,6 +97,23 @@ protected:
         return sandbox_.profiles / "abc.default-release";
     }
 
+    // A profile two folders down, which Firefox's list names: on Linux the
+    // list lies in the profiles folder, on Windows one folder up.
+    fs::path NestedProfile() const {
+        return sandbox_.profiles / "sub" / "nested.default";
+    }
+    void ListNestedProfile() const {
+        fs::create_directories(NestedProfile());
+        kit::WriteFile(NestedProfile() / "prefs.js", "user_pref(\"b\", 2);\n");
+#ifdef _WIN32
+        kit::WriteFile(sandbox_.profiles.parent_path() / "profiles.ini",
+                       "[Profile0]\nName=nested\nIsRelative=1\nPath=Profiles/sub/nested.default\n");
+#else
+        kit::WriteFile(sandbox_.profiles / "profiles.ini",
+                       "[Profile0]\nName=nested\nIsRelative=1\nPath=sub/nested.default\n");
+#endif
+    }
+
     void Present(unsigned signs) {
 #ifndef _WIN32
         const auto titled = [](bool mapped, const char* title) {
@@ -122,6 +144,14 @@ protected:
 #endif
         if (signs & HeldProfileLock)
             lock_ = std::make_unique<kit::HeldLock>(kit::ProfileLockFile(Profile()));
+        if (signs & HeldNestedLock) {
+            ListNestedProfile();
+#ifndef _WIN32
+            fs::create_symlink("127.0.1.1:+4242", NestedProfile() / "lock");
+#endif
+            kit::WriteFile(kit::ProfileLockFile(NestedProfile()), "");
+            lock_ = std::make_unique<kit::HeldLock>(kit::ProfileLockFile(NestedProfile()));
+        }
 #ifndef _WIN32
         server->Sync();
         if (signs & NoDisplay)
@@ -162,6 +192,7 @@ const SignCase kSignCases[] = {
 #else
     {"HeldLock", HeldProfileLock, true},
 #endif
+    {"HeldLockInAProfileListedDeeper", HeldNestedLock, true},
 };
 
 class BrowserSigns : public BrowserCheck, public testing::WithParamInterface<SignCase> {};
@@ -198,6 +229,7 @@ const PressCase kPressCases[] = {
     {"BackupHeldProfileLock", true, HeldProfileLock},
     {"RestoreHeldProfileLock", false, HeldProfileLock},
 #endif
+    {"BackupHeldNestedLock", true, HeldNestedLock},
 };
 
 class PressWhileBrowserRuns : public BrowserCheck, public testing::WithParamInterface<PressCase> {};
@@ -229,5 +261,97 @@ TEST_P(PressWhileBrowserRuns, ShowsTheRefusalAndNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(Presses, PressWhileBrowserRuns, testing::ValuesIn(kPressCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The command line backs up while Firefox runs, here on a profile that its
+// list names two folders down: it copies the profiles first, leaving that
+// profile's lock files out, and what cannot be read without waiting on it
+// (a FIFO), which it names; the live profiles stay as they were.
+TEST_F(BrowserCheck, CommandLineCopiesWhileAProfileListedDeeperIsHeld) {
+    Present(HeldNestedLock);
+    std::vector<std::u16string> expected;
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo((NestedProfile() / "pipe").c_str(), 0600), 0);
+    expected.push_back(texts::LeftOutWhileFirefoxRuns((NestedProfile() / "pipe").u16string()));
+#endif
+    expected.push_back(texts::kBackupDone);
+    const fs::path file = sandbox_.File("while-running.cvn");
+    form_.SetText("BackupFileEdit", file.u16string());
+    const kit::FileTree before = kit::Snapshot(sandbox_.profiles);
+
+    operations::RunBackup(form_, form_, sandbox_.AppPath(), sandbox_.ProfilesText(),
+                          operations::WhileFirefoxRuns::BackUpSnapshot);
+
+    EXPECT_EQ(form_.BoxTexts(), expected);
+    EXPECT_EQ(form_.worksRun, 1); // the copy
+    EXPECT_EQ(kit::Difference(before, kit::Snapshot(sandbox_.profiles)), "");
+    const std::set<fs::path> entries = kit::ArchiveEntries(sandbox_.Archiver(), file);
+    const fs::path nested = fs::path("sub") / "nested.default";
+    EXPECT_TRUE(entries.contains(nested / "prefs.js"));
+    for (const char* left : {".parentlock", "parent.lock", "lock", "pipe"})
+        EXPECT_FALSE(entries.contains(nested / left)) << left;
+}
+
+#ifndef _WIN32
+// A Firefox that starts while 7-Zip reads the closed profiles changes them
+// under it: the failure names it beside 7-Zip's own reason, for the window
+// and for the command line alike. A real start cannot be timed against
+// 7-Zip's reading, so a stand-in answers for 7-Zip: while it runs, the
+// profile's lock is taken, and it ends with the exit code of its warnings.
+// (Under Wine other tests' windows titled like a browser's come and go,
+// and a Firefox that is closed cannot be told there.)
+class FirefoxStartsDuringTheRun : public FakeForm {
+public:
+    FirefoxStartsDuringTheRun(fs::path profile, bool starts)
+        : profile_(std::move(profile)), starts_(starts) {}
+
+    platform::ChildOutcome RunChild(const platform::ChildProcess& child,
+                                    const platform::OutputSink&) override {
+        children.push_back(child);
+        if (starts_)
+            started_ = std::make_unique<kit::HeldLock>(kit::ProfileLockFile(profile_));
+        platform::ChildOutcome outcome;
+        outcome.started = true;
+        outcome.exitedNormally = true;
+        outcome.exitCode = 1;
+        return outcome;
+    }
+
+private:
+    fs::path profile_;
+    bool starts_;
+    std::unique_ptr<kit::HeldLock> started_;
+};
+
+TEST_F(BrowserCheck, AFirefoxStartedDuringTheBackupIsNamed) {
+    const std::u16string exitCode = texts::ArchiverExitCode(1);
+    const struct {
+        const char* name;
+        bool starts;
+        operations::WhileFirefoxRuns whileRunning;
+        std::u16string reason;
+    } cases[] = {
+        {"Window", true, operations::WhileFirefoxRuns::Refuse,
+         texts::FirefoxStartedDuringBackup(exitCode)},
+        {"CommandLine", true, operations::WhileFirefoxRuns::BackUpSnapshot,
+         texts::FirefoxStartedDuringBackup(exitCode)},
+        {"NoFirefox", false, operations::WhileFirefoxRuns::BackUpSnapshot, exitCode},
+    };
+    ListNestedProfile();
+    kit::WriteFile(kit::ProfileLockFile(NestedProfile()), "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FirefoxStartsDuringTheRun form(NestedProfile(), c.starts);
+        const fs::path file = sandbox_.File(std::string(c.name) + ".cvn");
+        form.SetText("BackupFileEdit", file.u16string());
+        operations::RunBackup(form, form, sandbox_.AppPath(), sandbox_.ProfilesText(),
+                              c.whileRunning);
+        EXPECT_EQ(form.BoxTexts(),
+                  std::vector<std::u16string>{texts::WithReason(texts::kCannotCreate, c.reason)});
+        EXPECT_EQ(form.children.size(), 1u);
+        EXPECT_EQ(form.worksRun, 0); // Firefox was closed at the start: no copy
+        EXPECT_FALSE(fs::exists(file));
+    }
+}
+#endif
 
 } // namespace

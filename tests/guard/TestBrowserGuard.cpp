@@ -141,6 +141,8 @@ struct ProfilesCase {
     std::function<void(const fs::path& profiles, std::vector<std::unique_ptr<kit::HeldLock>>& held)>
         build;
     bool inUse;
+    // The profiles that Firefox's list names, relative to the profiles folder.
+    std::vector<fs::path> listed = {};
 };
 
 std::ostream& operator<<(std::ostream& out, const ProfilesCase& c) {
@@ -198,6 +200,22 @@ const ProfilesCase kProfilesCases[] = {
          held.push_back(std::make_unique<kit::HeldLock>(p / "old" / "abc.default" / ".parentlock"));
      },
      false},
+    {"HeldLockListedDeeper",
+     [](const fs::path& p, auto& held) {
+         fs::create_directories(p / "sub" / "abc.default");
+         held.push_back(std::make_unique<kit::HeldLock>(p / "sub" / "abc.default" / ".parentlock"));
+     },
+     true,
+     {"sub/abc.default"}},
+    {"UnlistedHeldBesideListed",
+     [](const fs::path& p, auto& held) {
+         fs::create_directories(p / "sub" / "abc.default");
+         fs::create_directories(p / "sub" / "old.default");
+         Touch(p / "sub" / "abc.default" / ".parentlock");
+         held.push_back(std::make_unique<kit::HeldLock>(p / "sub" / "old.default" / ".parentlock"));
+     },
+     false,
+     {"sub/abc.default"}},
     {"HeldLockOfAnotherName",
      [](const fs::path& p, auto& held) {
          fs::create_directory(p / "abc.default");
@@ -215,10 +233,17 @@ TEST_P(ProfilesTest, InUseOnlyWhileAnotherProcessHoldsTheLock) {
     std::vector<std::unique_ptr<kit::HeldLock>> held;
     GetParam().build(profiles, held);
 
-    EXPECT_EQ(guard::IsAnyProfileInUse(profiles.u16string()), GetParam().inUse);
+    const guard::ListedProfiles listed = [&](const std::u16string& folder) {
+        std::vector<std::u16string> folders;
+        for (const fs::path& profile : GetParam().listed)
+            folders.push_back((fs::path(folder) / profile).u16string());
+        return folders;
+    };
+
+    EXPECT_EQ(guard::IsAnyProfileInUse(profiles.u16string(), listed), GetParam().inUse);
 
     held.clear(); // the browser ends; its lock file stays
-    EXPECT_FALSE(guard::IsAnyProfileInUse(profiles.u16string()));
+    EXPECT_FALSE(guard::IsAnyProfileInUse(profiles.u16string(), listed));
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, ProfilesTest, testing::ValuesIn(kProfilesCases),
