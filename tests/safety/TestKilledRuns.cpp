@@ -181,13 +181,13 @@ protected:
         // for 7-Zip to take a while.
         WriteFile(Profile() / "only-in-a.txt", "A");
         WriteFile(Profile() / "prefs.js", "user_pref(\"from\", \"A\");");
-        WriteNoise(Profile() / "big.bin", 48 << 20, 1);
+        WriteNoise(Profile() / "big.bin", 16 << 20, 1);
         PressBackup(form, sandbox, backupA);
         ASSERT_EQ(form.BoxTexts(), std::vector<std::u16string>{kBackupDone});
         fs::remove(Profile() / "only-in-a.txt");
         WriteFile(Profile() / "only-in-b.txt", "B");
         WriteFile(Profile() / "prefs.js", "user_pref(\"from\", \"B\");");
-        WriteNoise(Profile() / "big.bin", 48 << 20, 2);
+        WriteNoise(Profile() / "big.bin", 16 << 20, 2);
         form.boxes.clear();
         PressBackup(form, sandbox, backupB);
         ASSERT_EQ(form.BoxTexts(), std::vector<std::u16string>{kBackupDone});
@@ -384,7 +384,11 @@ TEST_F(KilledRuns, TheNextStartWaitsForAHeldLockAndLeavesTheFolderAloneMeanwhile
 // A state folder that cannot be used keeps no other copy out: both buttons
 // refuse, saying why, and nothing is written. Below a file, for any user;
 // in a folder that only root may change, as a user who is not root.
-TEST_F(KilledRuns, TheOneAtATimeLockFailsClosedWhenTheStateFolderCannotBeUsed) {
+TEST(OneAtATime, TheLockFailsClosedWhenTheStateFolderCannotBeUsed) {
+    kit::Sandbox sandbox;
+    ASSERT_TRUE(sandbox.UnpackFixture());
+    const fs::path backup = sandbox.File("some.cvn");
+    WriteFile(backup, "refused before it is read");
     const fs::path aFile = sandbox.File("a-file");
     WriteFile(aFile, "not a folder");
     const fs::path rootsOnly = sandbox.File("roots-only");
@@ -415,7 +419,7 @@ TEST_F(KilledRuns, TheOneAtATimeLockFailsClosedWhenTheStateFolderCannotBeUsed) {
         const auto pressBoth = [&](const std::function<void(const std::string&)>& say) {
             kit::FakeForm both;
             PressBackup(both, sandbox, target / "new.cvn");
-            PressRestore(both, sandbox, backupB);
+            PressRestore(both, sandbox, backup);
             for (const std::u16string& text : both.BoxTexts())
                 say(Utf8(text) + '\0');
         };
