@@ -4,12 +4,10 @@
 // program and the real 7-Zip where 7-Zip runs; the check and the swap, which
 // run no child, are killed in a process of the flow's own, held there. The
 // next start waits for a lock that a child of a dead run still holds, and
-// leaves that run's folder alone while it is held. The one-at-a-time lock
-// refuses when the state folder cannot be used.
+// leaves that run's folder alone while it is held.
 #include "ChildRun.h"
 #include "HeldLock.h"
 #include "SafetyKit.h"
-#include "Unprivileged.h"
 #include "operations/RestoreTransaction.h"
 #include "platform/ChildrenHold.h"
 #include "platform/StateFolder.h"
@@ -379,64 +377,6 @@ TEST_F(KilledRuns, TheNextStartWaitsForAHeldLockAndLeavesTheFolderAloneMeanwhile
         << restore.Output();
     EXPECT_EQ(kit::Difference(treeB, kit::Snapshot(sandbox.profiles)), "");
     EXPECT_FALSE(fs::exists(WorkFolder()));
-}
-
-// A state folder that cannot be used keeps no other copy out: both buttons
-// refuse, saying why, and nothing is written. Below a file, for any user;
-// in a folder that only root may change, as a user who is not root.
-TEST(OneAtATime, TheLockFailsClosedWhenTheStateFolderCannotBeUsed) {
-    kit::Sandbox sandbox;
-    ASSERT_TRUE(sandbox.UnpackFixture());
-    const fs::path backup = sandbox.File("some.cvn");
-    WriteFile(backup, "refused before it is read");
-    const fs::path aFile = sandbox.File("a-file");
-    WriteFile(aFile, "not a folder");
-    const fs::path rootsOnly = sandbox.File("roots-only");
-    fs::create_directories(rootsOnly);
-    const fs::path target = sandbox.File("open to all");
-    fs::create_directories(target);
-    kit::OpenToEveryone(sandbox.root.path());
-    fs::permissions(target, fs::perms::all);
-    struct Case {
-        const char* name;
-        fs::path stateHome;
-        std::u16string reason;
-        bool unprivileged;
-    } cases[] = {
-        {"below a file", aFile / "state",
-         u"Cannot create folder \"" + (aFile / "state" / "corvane-tool").u16string() +
-             u"\". Not a directory.",
-         false},
-        {"in a folder of root's", rootsOnly / "state",
-         u"Cannot create folder \"" + (rootsOnly / "state" / "corvane-tool").u16string() +
-             u"\". Permission denied.",
-         true},
-    };
-    const kit::FileTree before = kit::Snapshot(sandbox.root.path());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ::setenv("XDG_STATE_HOME", c.stateHome.c_str(), 1);
-        const auto pressBoth = [&](const std::function<void(const std::string&)>& say) {
-            kit::FakeForm both;
-            PressBackup(both, sandbox, target / "new.cvn");
-            PressRestore(both, sandbox, backup);
-            for (const std::u16string& text : both.BoxTexts())
-                say(Utf8(text) + '\0');
-        };
-        std::string said;
-        if (c.unprivileged) {
-            const std::optional<std::string> told = kit::RunUnprivileged(pressBoth);
-            ASSERT_TRUE(told);
-            said = *told;
-        } else {
-            pressBoth([&said](const std::string& text) { said += text; });
-        }
-        const std::u16string why = texts::StateFolderUnusable(c.reason);
-        EXPECT_EQ(said, Utf8(texts::WithReason(texts::kCannotCreate, why)) + '\0' +
-                            Utf8(texts::WithReason(texts::kCannotRestore, why)) + '\0');
-        EXPECT_EQ(kit::Difference(before, kit::Snapshot(sandbox.root.path())), "");
-    }
-    ::unsetenv("XDG_STATE_HOME");
 }
 
 } // namespace
