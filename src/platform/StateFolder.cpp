@@ -21,10 +21,12 @@ std::vector<std::filesystem::path> MakeFoldersOrThrow(const std::filesystem::pat
     if (std::filesystem::is_directory(folder, error))
         return made;
     // Once more, for the system's reason.
-    if (!std::filesystem::create_directories(folder, error) && !error)
-        error = std::make_error_code(std::errc::not_a_directory);
-    if (!error)
+    std::filesystem::create_directories(folder, error);
+    std::error_code ignored;
+    if (!error && std::filesystem::is_directory(folder, ignored))
         return made; // made by someone else meanwhile
+    if (!error)
+        error = std::make_error_code(std::errc::not_a_directory);
     RemoveMadeFolders(made);
     throw FileOpError::About("Cannot create folder", folder, error);
 }
@@ -32,7 +34,8 @@ std::vector<std::filesystem::path> MakeFoldersOrThrow(const std::filesystem::pat
 void RemoveMadeFolders(const std::vector<std::filesystem::path>& made) noexcept {
     for (const std::filesystem::path& folder : made) {
         std::error_code ignored;
-        std::filesystem::remove(folder, ignored); // only when empty
+        if (std::filesystem::is_directory(std::filesystem::symlink_status(folder, ignored)))
+            std::filesystem::remove(folder, ignored); // only when empty
     }
 }
 
