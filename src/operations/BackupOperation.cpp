@@ -164,13 +164,10 @@ void RunBackup(Form& form, platform::Runner& runner, const std::u16string& appPa
     if (!ArchiverInstalled(form, appPath))
         return;
     // Another copy's backup or restore could change the profiles under this one.
-    const std::optional<platform::OperationLock> alone = platform::OperationLock::TryTake();
-    if (!alone) {
-        form.ShowMessage(BoxKind::Error,
-                         texts::WithReason(texts::kCannotCreate, texts::kAnotherCopyBusy),
-                         BoxButton::OK);
+    const std::optional<platform::OperationLock> alone =
+        TakeOperationLock(form, texts::kCannotCreate);
+    if (!alone)
         return;
-    }
     // A half-swapped profiles folder is no backup.
     if (RestoreUnfinishedIn(profilesPath)) {
         form.ShowMessage(BoxKind::Error,

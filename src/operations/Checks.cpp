@@ -4,7 +4,9 @@
 #include "guard/BrowserGuard.h"
 #include "operations/ProfileListFiles.h"
 #include "operations/Texts.h"
+#include "platform/FileOps.h"
 #include "platform/Paths.h"
+#include "platform/Utf8.h"
 
 namespace operations {
 
@@ -35,6 +37,19 @@ bool ArchiverInstalled(Form& form, const std::u16string& appPath) {
         return true;
     form.ShowMessage(BoxKind::Error, texts::kReinstall, BoxButton::OK);
     return false;
+}
+
+std::optional<platform::OperationLock> TakeOperationLock(Form& form, const std::u16string& cannot) {
+    std::u16string reason;
+    try {
+        if (std::optional<platform::OperationLock> alone = platform::OperationLock::TryTake())
+            return alone;
+        reason = texts::kAnotherCopyBusy;
+    } catch (const platform::FileOpError& error) {
+        reason = texts::StateFolderUnusable(platform::DecodeUtf8(error.what()));
+    }
+    form.ShowMessage(BoxKind::Error, texts::WithReason(cannot, reason), BoxButton::OK);
+    return std::nullopt;
 }
 
 } // namespace operations

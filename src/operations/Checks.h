@@ -1,9 +1,12 @@
 #pragma once
-// The two checks that every operation makes, with the box that each shows
-// when it fails: the browser guard, first, and the installation check, last.
+// The checks that every operation makes, with the box that each shows when
+// it fails: the browser guard, first, the installation check, and the lock
+// that keeps every other copy of the program out, last.
 
 #include "operations/Form.h"
+#include "platform/OperationLock.h"
 
+#include <optional>
 #include <string>
 
 namespace operations {
@@ -18,5 +21,10 @@ bool BrowserRunning(Form& form, const std::u16string& profilesPath);
 
 // True when 7-Zip is installed beside the program; otherwise one error box.
 bool ArchiverInstalled(Form& form, const std::u16string& appPath);
+
+// The one-at-a-time lock, or nothing after one error box, headed by
+// `cannot`, that says why: another copy makes a backup or a restore, or the
+// program's state folder cannot be used, so that nothing would keep one out.
+std::optional<platform::OperationLock> TakeOperationLock(Form& form, const std::u16string& cannot);
 
 } // namespace operations

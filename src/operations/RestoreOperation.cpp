@@ -251,13 +251,10 @@ void RestoreButtonClick(Form& form, platform::Runner& runner, const std::u16stri
         return;
     if (!ArchiverInstalled(form, appPath))
         return;
-    const std::optional<platform::OperationLock> alone = platform::OperationLock::TryTake();
-    if (!alone) {
-        form.ShowMessage(BoxKind::Error,
-                         texts::WithReason(texts::kCannotRestore, texts::kAnotherCopyBusy),
-                         BoxButton::OK);
+    const std::optional<platform::OperationLock> alone =
+        TakeOperationLock(form, texts::kCannotRestore);
+    if (!alone)
         return;
-    }
 
     LockRestorePage(form);
     const ScopeExit unlock([&form] { UnlockRestorePage(form); });

@@ -6,6 +6,7 @@
 #include "operations/RestoreSwap.h"
 #include "operations/StagedTreeCheck.h"
 #include "operations/Texts.h"
+#include "platform/ChildrenHold.h"
 #include "platform/FileChanges.h"
 #include "platform/Paths.h"
 #include "platform/Utf8.h"
@@ -122,6 +123,20 @@ void SetLeftWorkAside(const Places& places) {
     platform::MoveNoReplace(places.work, to);
 }
 
+// The work folder's lock once nobody holds it. A running restore holds it,
+// and so does each child it starts (7-Zip writing into staging): after a
+// kill, for the moment that child takes to die. Nothing when it is still
+// held after a while: the folder is a running restore's.
+std::optional<platform::FileHold> HoldOnceLetGo(const fs::path& lock) {
+    std::optional<platform::FileHold> hold;
+    platform::RetryUntil(std::chrono::steady_clock::now() + platform::kLeftChildPatience, [&] {
+        if (std::optional<platform::FileHold> taken = platform::FileHold::TryTake(lock))
+            hold.emplace(std::move(*taken));
+        return hold.has_value();
+    });
+    return hold;
+}
+
 std::uint64_t EntriesBelow(const fs::path& folder) {
     std::uint64_t count = 0;
     std::error_code error;
@@ -147,7 +162,7 @@ Recovery RecoverUnfinishedRestore(const std::u16string& profilesFolder) {
     }
     if (TypeOf(places.work) != fs::file_type::directory)
         return {};
-    std::optional<platform::FileHold> hold = platform::FileHold::TryTake(places.lock);
+    std::optional<platform::FileHold> hold = HoldOnceLetGo(places.lock);
     if (!hold)
         return {}; // a running restore's own
     if (Exists(places.left)) {
@@ -264,6 +279,8 @@ RestoreTransaction::RestoreTransaction(const std::u16string& profilesFolder)
                                      std::make_error_code(std::errc::device_or_resource_busy));
         }
         hold_.emplace(std::move(*taken));
+        // 7-Zip, extracting into staging, holds it as well.
+        hold_->ShareWithChildren();
         platform::CreatePrivateFolder(places.staging);
     } catch (...) {
         Abort();

@@ -9,7 +9,7 @@
 // Beside the profiles folder, in the same parent and so on the same file
 // system (renames only, nothing copied):
 //   .<profiles name>.corvane-restore/   private to the user
-//       lock      held by the running transaction
+//       lock      held by the running transaction and by each child it starts
 //       left      the restore is settled and told: what stays is only what
 //                 could not be removed (a later restore moves such a folder
 //                 into .<profiles name>.corvane-restore.left/ if it still
@@ -89,7 +89,9 @@ enum class RecoveryOutcome {
 // it held nothing extracted: nothing had happened yet). A journal that
 // cannot be read in full while undo stands leads to no deletion
 // (Undecided), and neither does a tree that is not what its journal says.
-// A work folder that a running transaction holds is left alone (None).
+// A work folder that a running transaction holds is left alone (None); a
+// lock that a child of a killed transaction still holds is waited for
+// (platform::kLeftChildPatience).
 // Throws platform::FileOpError when it can settle nothing; the work folder
 // then stays for the next attempt.
 struct Recovery {

@@ -110,6 +110,12 @@ std::u16string LeftHalfRestored(const std::u16string& reason) {
            u"restored: close Corvane Tool and start it again, and it takes the restore back.";
 }
 
+std::u16string StateFolderUnusable(const std::u16string& reason) {
+    return u"Corvane Tool cannot make sure that no other copy of it makes a backup or a restore "
+           u"meanwhile, as its own folder cannot be used: " +
+           reason;
+}
+
 std::u16string RestoreUnfinished(const std::u16string& workFolder) {
     return u"A restore of the Firefox profiles is unfinished; its work is in " +
            Quoted(workFolder) +

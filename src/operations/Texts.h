@@ -112,6 +112,8 @@ std::u16string NoPermissionToWrite(const std::u16string& folder);
 inline constexpr char16_t kAnotherCopyBusy[] =
     u"Another copy of Corvane Tool is making a backup or a restore. Try again once it has "
     u"finished.";
+// `reason`: why the program's own folder cannot be used.
+std::u16string StateFolderUnusable(const std::u16string& reason);
 // `reason`: why the swap failed.
 std::u16string LeftHalfRestored(const std::u16string& reason);
 std::u16string RestoreUnfinished(const std::u16string& workFolder);

@@ -98,6 +98,11 @@ public:
     FileHold& operator=(FileHold&&) = delete;
     ~FileHold();
 
+    // Every child started from now on holds it too, until Release: a child
+    // still dying after a kill keeps the hold's file looking live
+    // (ChildrenHold.h).
+    void ShareWithChildren();
+
     void Release() noexcept;
 
 private:

@@ -5,7 +5,8 @@
 //  Linux:   flock on <state>/operation.lock, removed on release.
 //  Windows: <state>\operation.lock open without sharing, deleted on close.
 // The state folder, and what of its parents was missing, are made for it
-// and removed again when left empty.
+// and removed again when left empty. Every child started while it is held
+// holds it too (ChildrenHold.h).
 
 #include <cstdint>
 #include <filesystem>
@@ -17,8 +18,9 @@ namespace platform {
 
 class OperationLock {
 public:
-    // Nothing when another copy holds it. Without a state folder (no home)
-    // there is nothing to lock with, and the lock is had.
+    // Nothing when another copy holds it. Fails closed: when the state
+    // folder cannot be used, or there is none (no home), nothing would keep
+    // another copy out, and FileOpError (FileOps.h) says why.
     static std::optional<OperationLock> TryTake();
 
     OperationLock(OperationLock&& other) noexcept;

@@ -74,7 +74,9 @@ std::vector<std::u16string> RecordedPendingFolders() noexcept;
 // At start: removes each pending folder that a killed run recorded, once no
 // running program holds its record any more, and only when it still looks
 // like one of this program's own (its name, its owner, the mark the run put
-// in it, or nothing at all in it). Never throws.
+// in it, or nothing at all in it). A record that the run's child still holds
+// (ChildrenHold.h) is waited for, a few seconds at most for all records.
+// Never throws.
 void RemoveLeftoverPendingFolders() noexcept;
 
 } // namespace platform

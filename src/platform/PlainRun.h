@@ -13,8 +13,9 @@ namespace platform {
 // Runs the child: its input written and then closed, both output streams
 // into `onOutput` as they come, and returns once it has ended. `started`
 // gets its process id once it runs, before any of its output. Nothing of the
-// child is left behind, whatever throws. Linux starts it with posix_spawnp
-// (a name on PATH works too); Windows through HiddenChild.
+// child is left behind, whatever throws, and it dies with the program, as
+// every child does. Linux forks and execs it (a name on PATH works too)
+// with ChildSetup; Windows starts it through HiddenChild.
 ChildOutcome RunChildPlainly(const ChildProcess& child, const OutputSink& onOutput,
                              const std::function<void(long processId)>& started = {});
 

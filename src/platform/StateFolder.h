@@ -16,5 +16,10 @@ std::filesystem::path StateFolder();
 // folders it made, innermost first, so that whoever made them can remove
 // them again once they are empty. Errors are left to the folder's first use.
 std::vector<std::filesystem::path> MakeFolders(const std::filesystem::path& folder);
+// The same, but when the folder is not there afterwards, what was made goes
+// again and FileOpError (FileOps.h) says why.
+std::vector<std::filesystem::path> MakeFoldersOrThrow(const std::filesystem::path& folder);
+// Removes the folders MakeFolders made, innermost first, when empty.
+void RemoveMadeFolders(const std::vector<std::filesystem::path>& made) noexcept;
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/FileOps.h"
 
+#include "platform/ChildrenHold.h"
 #include "platform/FailurePoint.h"
 
 #include <cerrno>
@@ -160,9 +161,15 @@ FileHold::~FileHold() {
     Release();
 }
 
+void FileHold::ShareWithChildren() {
+    platform::ShareWithChildren(handle_);
+}
+
 void FileHold::Release() noexcept {
-    if (handle_ >= 0)
+    if (handle_ >= 0) {
+        StopSharingWithChildren(handle_);
         ::close(static_cast<int>(handle_));
+    }
     handle_ = -1;
 }
 

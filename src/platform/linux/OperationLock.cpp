@@ -1,5 +1,7 @@
 #include "platform/OperationLock.h"
 
+#include "platform/ChildrenHold.h"
+#include "platform/FileOps.h"
 #include "platform/StateFolder.h"
 
 #include <cerrno>
@@ -18,34 +20,48 @@ std::filesystem::path LockFile() {
     return state.empty() ? state : state / "operation.lock";
 }
 
+std::error_code LastError() {
+    return {errno, std::generic_category()};
+}
+
 } // namespace
 
 std::optional<OperationLock> OperationLock::TryTake() {
     const std::filesystem::path file = LockFile();
     if (file.empty())
-        return OperationLock(-1, {});
+        throw FileOpError("There is no home folder (HOME) to keep the program's state in.",
+                          std::make_error_code(std::errc::no_such_file_or_directory));
     // The holder removes the file as it lets go, and the last one the
     // folder: a lock taken on a file no longer under its name is taken anew.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::vector<std::filesystem::path> made = MakeFolders(file.parent_path());
+        const std::vector<std::filesystem::path> made = MakeFoldersOrThrow(file.parent_path());
         const int handle = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (handle < 0) {
-            if (errno == ENOENT)
+            const std::error_code error = LastError();
+            if (error == std::errc::no_such_file_or_directory)
                 continue;
-            return OperationLock(-1, {}); // a state folder that cannot be used
+            RemoveMadeFolders(made);
+            throw FileOpError::About("Cannot open file", file, error);
         }
         if (::flock(handle, LOCK_EX | LOCK_NB) != 0) {
+            const std::error_code error = LastError();
             ::close(handle);
-            return std::nullopt;
+            if (error == std::errc::resource_unavailable_try_again)
+                return std::nullopt;
+            throw FileOpError::About("Cannot lock file", file, error);
         }
         struct stat held {};
         struct stat named {};
         if (::fstat(handle, &held) == 0 && ::stat(file.c_str(), &named) == 0 &&
-            held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            // A child still dying after a kill keeps another copy out.
+            ShareWithChildren(handle);
             return OperationLock(handle, made);
+        }
         ::close(handle);
     }
-    return OperationLock(-1, {});
+    throw FileOpError::About("Cannot lock file", file,
+                             std::make_error_code(std::errc::device_or_resource_busy));
 }
 
 OperationLock::OperationLock(OperationLock&& other) noexcept
@@ -58,11 +74,11 @@ OperationLock::~OperationLock() {
         return;
     const std::filesystem::path file = LockFile();
     ::unlink(file.c_str());
+    StopSharingWithChildren(handle_);
     ::close(static_cast<int>(handle_));
     // When nothing else is in them.
     ::rmdir(file.parent_path().c_str());
-    for (const std::filesystem::path& folder : made_)
-        ::rmdir(folder.c_str());
+    RemoveMadeFolders(made_);
 }
 
 } // namespace platform

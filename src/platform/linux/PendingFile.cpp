@@ -1,5 +1,6 @@
 #include "platform/PendingFile.h"
 
+#include "platform/ChildrenHold.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
 #include "platform/StateFolder.h"
@@ -57,7 +58,8 @@ void SyncFolderOf(const fs::path& path) {
 } // namespace
 
 // The run holds its record locked (flock: per open file, so a second look
-// from the same program sees it held too) for as long as the folder exists.
+// from the same program sees it held too) for as long as the folder exists,
+// and so does each child it starts meanwhile (7-Zip writing the file).
 struct PendingFile::Record {
     fs::path file;
     std::vector<fs::path> made; // the state folders this run made, outermost first
@@ -99,6 +101,7 @@ struct PendingFile::Record {
             return nullptr;
         }
         SyncFolderOf(record->file);
+        ShareWithChildren(record->descriptor);
         return record.release();
     }
 
@@ -106,17 +109,17 @@ struct PendingFile::Record {
     void Drop() noexcept {
         if (!file.empty())
             unlink(file.c_str());
-        if (descriptor >= 0)
-            close(descriptor);
-        descriptor = -1;
+        Keep();
         for (auto level = made.rbegin(); level != made.rend(); ++level)
             rmdir(level->c_str());
     }
 
     // The folder stays: the record stays for the next start.
     void Keep() noexcept {
-        if (descriptor >= 0)
+        if (descriptor >= 0) {
+            StopSharingWithChildren(descriptor);
             close(descriptor);
+        }
         descriptor = -1;
     }
 };

@@ -1,9 +1,11 @@
+#include "platform/ChildrenHold.h"
 #include "platform/Paths.h"
 #include "platform/PendingFile.h"
 #include "platform/StateFolder.h"
 #include "platform/linux/PendingFileParts.h"
 
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <optional>
 #include <sys/file.h>
@@ -94,12 +96,14 @@ void RemoveLeftoverPendingFolders() noexcept {
                 name == "operation.lock")
                 records.push_back(entry->path());
         }
+        // Held: a running program's, or, for the moment it takes to die,
+        // the child of a killed one, which may still write into the folder.
+        const auto deadline = std::chrono::steady_clock::now() + kLeftChildPatience;
         for (const fs::path& path : records) {
             const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
             if (file < 0)
                 continue;
-            // Held: a running program's.
-            if (flock(file, LOCK_EX | LOCK_NB) == 0) {
+            if (RetryUntil(deadline, [file] { return flock(file, LOCK_EX | LOCK_NB) == 0; })) {
                 // A lock file of a killed run goes as a half-written record does.
                 const bool written = path.filename().native().starts_with("pending-");
                 if (!written || RemoveRecordedFolder(ReadSmallFile(file)))

@@ -1,12 +1,14 @@
 #include "platform/PlainRun.h"
 
 #include "platform/Paths.h"
+#include "platform/linux/ChildSetup.h"
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
-#include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -63,6 +65,36 @@ private:
     pid_t pid_;
 };
 
+// The program's file: a name with a slash as it is, else the first
+// executable file of that name in a folder of PATH, as a shell finds it.
+std::string ProgramFile(const std::string& program) {
+    if (program.find('/') != std::string::npos)
+        return program;
+    const char* path = std::getenv("PATH");
+    const std::string folders = path ? path : "/usr/bin:/bin";
+    for (std::size_t start = 0; start <= folders.size();) {
+        std::size_t end = folders.find(':', start);
+        if (end == std::string::npos)
+            end = folders.size();
+        const std::string folder = folders.substr(start, end - start);
+        const std::string file = (folder.empty() ? "." : folder) + "/" + program;
+        struct stat status {};
+        if (::stat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+            ::access(file.c_str(), X_OK) == 0)
+            return file;
+        start = end + 1;
+    }
+    return program; // found nowhere: the start fails
+}
+
+// In the child: `from` as descriptor `to`, kept across exec.
+void MoveDescriptor(int from, int to) {
+    if (from == to)
+        ::fcntl(to, F_SETFD, 0);
+    else
+        ::dup2(from, to);
+}
+
 } // namespace
 
 ChildOutcome RunChildPlainly(const ChildProcess& child, const OutputSink& onOutput,
@@ -70,10 +102,12 @@ ChildOutcome RunChildPlainly(const ChildProcess& child, const OutputSink& onOutp
     // A child that ends before taking its input must not end the program.
     std::signal(SIGPIPE, SIG_IGN);
     ChildOutcome outcome;
-    Pipe input, output;
-    if (!input.ok() || !output.ok())
+    // The child tells through `report` why exec failed; exec closes it.
+    Pipe input, output, report;
+    if (!input.ok() || !output.ok() || !report.ok())
         return outcome;
 
+    const std::string file = ProgramFile(ToPath(child.program).native());
     std::vector<std::string> texts{ToPath(child.program).native()};
     for (const std::u16string& argument : child.arguments)
         texts.push_back(ToPath(argument).native());
@@ -82,17 +116,30 @@ ChildOutcome RunChildPlainly(const ChildProcess& child, const OutputSink& onOutp
         argv.push_back(text.data());
     argv.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input.read(), 0);
-    posix_spawn_file_actions_adddup2(&actions, output.write(), 1);
-    posix_spawn_file_actions_adddup2(&actions, output.write(), 2);
-    pid_t pid = -1;
-    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
+    const ChildSetup setup;
+    const pid_t pid = ::fork();
+    if (pid < 0)
         return outcome;
+    if (pid == 0) {
+        setup.ApplyInChild();
+        MoveDescriptor(input.read(), 0);
+        MoveDescriptor(output.write(), 1);
+        MoveDescriptor(output.write(), 2);
+        ::execve(file.c_str(), argv.data(), environ);
+        const int error = errno;
+        static_cast<void>(::write(report.write(), &error, sizeof error));
+        ::_exit(127);
+    }
     Reaper reaper(pid);
+    report.Close(1);
+    int execError = 0;
+    ssize_t told;
+    while ((told = ::read(report.read(), &execError, sizeof execError)) < 0 && errno == EINTR) {
+    }
+    if (told > 0) {
+        reaper.Wait();
+        return outcome;
+    }
     outcome.started = true;
     input.Close(0);
     output.Close(1);

@@ -1,5 +1,7 @@
 #include "ChildProcess.h"
 
+#include "platform/ChildrenHold.h"
+
 #include <mutex>
 #include <windows.h>
 
@@ -59,6 +61,40 @@ bool MakePipe(Handle& read, Handle& write, bool childReads) {
     return SetHandleInformation(ours, HANDLE_FLAG_INHERIT, 0) != 0;
 }
 
+// A job that ends every process in it once its last handle is closed: when
+// the program ends, however it ends, the system closes that handle.
+HANDLE MakeKillingJob() {
+    const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (!job)
+        return nullptr;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        CloseHandle(job);
+        return nullptr;
+    }
+    return job;
+}
+
+// The run's locks, inheritable while a child starts (ChildrenHold.h).
+class LocksInherited {
+public:
+    LocksInherited() : handles_(SharedWithChildren()) {
+        for (const std::intptr_t handle : handles_)
+            SetHandleInformation(reinterpret_cast<HANDLE>(handle), HANDLE_FLAG_INHERIT,
+                                 HANDLE_FLAG_INHERIT);
+    }
+    ~LocksInherited() {
+        for (const std::intptr_t handle : handles_)
+            SetHandleInformation(reinterpret_cast<HANDLE>(handle), HANDLE_FLAG_INHERIT, 0);
+    }
+    LocksInherited(const LocksInherited&) = delete;
+    LocksInherited& operator=(const LocksInherited&) = delete;
+
+private:
+    std::vector<std::intptr_t> handles_;
+};
+
 } // namespace
 
 struct HiddenChild::Shared {
@@ -97,6 +133,8 @@ HiddenChild::~HiddenChild() {
         WaitForSingleObject(process_, INFINITE);
         CloseHandle(process_);
     }
+    if (job_)
+        CloseHandle(job_); // ends whatever the child started and left
     if (reader_) {
         // Something the child started may still hold the pipe.
         if (WaitForSingleObject(reader_, 1000) == WAIT_TIMEOUT) {
@@ -126,13 +164,30 @@ bool HiddenChild::Start(const std::u16string& commandLine, const std::string& in
     startup.hStdOutput = outputWrite.get();
     startup.hStdError = outputWrite.get();
 
+    // Not inherited: the child must not keep its own job open.
+    job_ = MakeKillingJob();
+    if (!job_)
+        return false;
     // CreateProcessW may write into the command line, so it gets a copy.
     std::wstring buffer(commandLine.begin(), commandLine.end());
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, TRUE,
-                        NORMAL_PRIORITY_CLASS | CREATE_NO_WINDOW, nullptr, nullptr, &startup,
-                        &process))
+    {
+        const LocksInherited locks;
+        // Suspended until it is in the job, so that nothing it starts escapes.
+        if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, TRUE,
+                            NORMAL_PRIORITY_CLASS | CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr,
+                            nullptr, &startup, &process))
+            return false;
+    }
+    if (!AssignProcessToJobObject(job_, process.hProcess)) {
+        // A child that would outlive the program does not run at all.
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, INFINITE);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
         return false;
+    }
+    ResumeThread(process.hThread);
     CloseHandle(process.hThread);
     process_ = process.hProcess;
     processId_ = process.dwProcessId;

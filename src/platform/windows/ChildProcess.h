@@ -25,7 +25,10 @@ SplitLikeArchiverCommandLine(const std::u16string& program,
 // One child process, started with CreateProcessW (no window, the program's
 // own environment and current folder). A thread of its own reads the
 // output, so that the caller's thread can wait for the child and for its
-// window messages at once.
+// window messages at once. The child runs in a job object of its own that
+// kills on close, so that it and whatever it starts end with the program,
+// however the program ends (TerminateProcess, the task manager); it
+// inherits the run's locks (ChildrenHold.h).
 class HiddenChild {
 public:
     HiddenChild();
@@ -59,6 +62,7 @@ private:
     Shared* shared_ = nullptr; // the output handed over by the reader
     void* process_ = nullptr;
     void* reader_ = nullptr; // the reader thread
+    void* job_ = nullptr;
     unsigned long processId_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/FileOps.h"
 
+#include "platform/ChildrenHold.h"
 #include "platform/FailurePoint.h"
 #include "platform/Paths.h"
 
@@ -181,9 +182,15 @@ FileHold::~FileHold() {
     Release();
 }
 
+void FileHold::ShareWithChildren() {
+    platform::ShareWithChildren(handle_);
+}
+
 void FileHold::Release() noexcept {
-    if (handle_ != 0)
+    if (handle_ != 0) {
+        StopSharingWithChildren(handle_);
         ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    }
     handle_ = 0;
 }
 

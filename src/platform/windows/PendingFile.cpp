@@ -1,9 +1,11 @@
 #include "platform/PendingFile.h"
 
+#include "platform/ChildrenHold.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
 #include "platform/StateFolder.h"
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -76,6 +78,7 @@ std::string BytesOf(const std::u16string& text) {
 
 // The run holds its record open, shared for reading alone, for as long as
 // the folder exists: the next start cannot open it for itself meanwhile.
+// Each child it starts meanwhile (7-Zip writing the file) inherits it.
 struct PendingFile::Record {
     fs::path file;
     bool madeState = false;
@@ -100,6 +103,7 @@ struct PendingFile::Record {
             record->Drop();
             return nullptr;
         }
+        ShareWithChildren(reinterpret_cast<std::intptr_t>(record->handle));
         return record.release();
     }
 
@@ -111,8 +115,10 @@ struct PendingFile::Record {
     }
 
     void Keep() noexcept {
-        if (handle != INVALID_HANDLE_VALUE)
+        if (handle != INVALID_HANDLE_VALUE) {
+            StopSharingWithChildren(reinterpret_cast<std::intptr_t>(handle));
             CloseHandle(handle);
+        }
         handle = INVALID_HANDLE_VALUE;
     }
 };
@@ -263,11 +269,18 @@ void RemoveLeftoverPendingFolders() noexcept {
              !error && entry != fs::directory_iterator(); entry.increment(error))
             if (entry->path().filename().wstring().starts_with(L"pending-"))
                 records.push_back(entry->path());
+        // Held: a running program's, or, for the moment it takes to die,
+        // the child of a killed one, which may still write into the folder.
+        const auto deadline = std::chrono::steady_clock::now() + kLeftChildPatience;
         for (const fs::path& path : records) {
             // Not shared: refused while a running program holds it.
-            const HANDLE file = CreateFileW(Long(path).c_str(), GENERIC_READ, 0, nullptr,
-                                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-            if (file == INVALID_HANDLE_VALUE)
+            HANDLE file = INVALID_HANDLE_VALUE;
+            const bool opened = RetryUntil(deadline, [&] {
+                file = CreateFileW(Long(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                return file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION;
+            });
+            if (!opened || file == INVALID_HANDLE_VALUE)
                 continue;
             const bool gone = RemoveRecordedFolder(ReadSmallFile(file));
             CloseHandle(file);

@@ -1,6 +1,7 @@
 #include "EventLoopRunner.h"
 
 #include "platform/PendingFile.h"
+#include "platform/linux/ChildSetup.h"
 
 #include <QEventLoop>
 #include <QProcess>
@@ -39,6 +40,9 @@ platform::ChildOutcome EventLoopRunner::RunChild(const platform::ChildProcess& c
     process.setArguments(arguments);
     // One pipe for both streams.
     process.setProcessChannelMode(QProcess::MergedChannels);
+    // Ended with the program, holding the run's locks meanwhile.
+    const platform::ChildSetup setup;
+    process.setChildProcessModifier([&setup] { setup.ApplyInChild(); });
     QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, [&] {
         const QByteArray output = process.readAllStandardOutput();
         onOutput({output.constData(), std::size_t(output.size())});

@@ -9,11 +9,13 @@
 #include "archiver/ByteProbe.h"
 #include "archiver/FileSize.h"
 #include "operations/ExclusionSwitches.h"
+#include "platform/FileOps.h"
 #include "platform/Locations.h"
 #include "platform/Paths.h"
 #include "platform/windows/ChildProcess.h"
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -398,6 +400,33 @@ TEST_F(WindowsArchiverRun, BackupTestAndRestoreASmallTree) {
     expected["abc.default-release/cookies.sqlite"] = "new cookies";
     expected["abc.default-release/new.txt"] = "since";
     EXPECT_EQ(ReadTree(profiles_), Summarised(expected));
+}
+
+// A lock of the run that a child started meanwhile holds too: once the
+// program has let go, 7z.exe still holds it, until it ends.
+TEST_F(WindowsArchiverRun, AChildHoldsTheRunsLocksUntilItEnds) {
+    std::mt19937_64 random(7);
+    std::string noise(32 << 20, '\0');
+    for (std::size_t i = 0; i + 8 <= noise.size(); i += 8) {
+        const std::uint64_t value = random();
+        std::memcpy(&noise[i], &value, 8);
+    }
+    const fs::path big = temp_.path() / "big.bin";
+    WriteAll(big, noise);
+    const fs::path lock = temp_.path() / "lock";
+    std::optional<platform::FileHold> hold = platform::FileHold::TryTake(lock);
+    ASSERT_TRUE(hold);
+    hold->ShareWithChildren();
+    const auto line = platform::SplitLikeArchiverCommandLine(
+        kProgramFolder + u"7z.exe", {u"a", u"-mx9", temp_.text() + u"\\big.7z", big.u16string()});
+    ASSERT_TRUE(line);
+    platform::HiddenChild child;
+    ASSERT_TRUE(child.Start(*line, {}));
+    hold->Release();
+    EXPECT_FALSE(platform::FileHold::TryTake(lock)) << "7z.exe does not hold the lock";
+    child.Terminate();
+    child.Wait([](std::string_view) {});
+    EXPECT_TRUE(platform::FileHold::TryTake(lock));
 }
 
 TEST_F(WindowsArchiverRun, FailuresGiveAnExitCodeOtherThanZero) {
