@@ -1,7 +1,7 @@
 // A pending file's commit takes the target's place only as far as it was
 // asked to: it replaces a file there when told to (the user agreed), and
-// otherwise keeps whatever stands there, a file or a link that leads
-// nowhere, and fails, leaving nothing of its own behind.
+// otherwise keeps whatever stands there and fails, leaving nothing of its
+// own behind. A link is written through: what counts is where it leads.
 
 #include "FileTree.h"
 #include "TempFolder.h"
@@ -52,9 +52,12 @@ TEST_F(PendingCommit, KeepsWhatStandsAtTheTargetUnlessToldToReplaceIt) {
 #ifndef _WIN32
     const fs::path link = backups / "link.cvn";
     fs::create_symlink(folder / "nowhere", link);
-    EXPECT_EQ(Commit(link, Existing::Keep), std::errc::file_exists);
+    EXPECT_EQ(Commit(link, Existing::Keep), std::error_code());
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_FALSE(fs::exists(folder / "nowhere"));
+    EXPECT_EQ(kit::Contents(folder / "nowhere"), "the new backup");
+    kit::WriteFile(folder / "nowhere", "another run's backup");
+    EXPECT_EQ(Commit(link, Existing::Keep), std::errc::file_exists);
+    EXPECT_EQ(kit::Contents(folder / "nowhere"), "another run's backup");
 #endif
     // Nothing but the targets: no pending folder stays.
     std::size_t entries = 0;
