@@ -14,10 +14,12 @@
 #include "platform/Utf8.h"
 #include "platform/WorkThread.h"
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <optional>
