@@ -11,7 +11,7 @@
 // the latest tenth of the visits left in the log. Each run happens in a
 // process of its own, so that its peak memory is its own.
 #include "HistoryFreeBefore.h"
-#include "operations/HistoryFreePlaces.h"
+#include "firefox/places/HistoryFreePlaces.h"
 
 #include <chrono>
 #include <cstdio>
@@ -280,7 +280,7 @@ int main(int argc, char** argv) {
             Unstopped work;
             return Timed(
                 [&] {
-                    operations::WriteHistoryFreePlaces(places, copy, {}, {}, {true, false, true},
+                    firefox::WriteHistoryFreePlaces(places, copy, {}, {}, {true, false, true},
                                                        work);
                 },
                 copy);
@@ -291,7 +291,7 @@ int main(int argc, char** argv) {
             Unstopped work;
             return Timed(
                 [&] {
-                    operations::WriteHistoryFreePlaces(places, copy, icons, iconsCopy,
+                    firefox::WriteHistoryFreePlaces(places, copy, icons, iconsCopy,
                                                        {true, false, true}, work);
                 },
                 copy);
@@ -301,7 +301,7 @@ int main(int argc, char** argv) {
             Unstopped work;
             return Timed(
                 [&] {
-                    operations::WriteHistoryFreePlaces(places, copy, {}, {}, {true, true, false},
+                    firefox::WriteHistoryFreePlaces(places, copy, {}, {}, {true, true, false},
                                                        work);
                 },
                 copy);
@@ -312,7 +312,7 @@ int main(int argc, char** argv) {
             fs::remove(copy);
             StopAt work(at);
             try {
-                operations::WriteHistoryFreePlaces(places, copy, icons, iconsCopy,
+                firefox::WriteHistoryFreePlaces(places, copy, icons, iconsCopy,
                                                    {true, false, true}, work);
             } catch (const platform::WorkStopped&) {
                 char line[64];

@@ -22,7 +22,7 @@ configure_file("${PROJECT_SOURCE_DIR}/resources/corvane-tool.rc.in" "${_resource
 set_source_files_properties("${_resources}" PROPERTIES OBJECT_DEPENDS "${_icon};${CORVANE_MANIFEST}")
 
 add_executable(corvane-tool WIN32 WinMain.cpp "${_resources}")
-target_link_libraries(corvane-tool PRIVATE corvane_ui corvane_console)
+target_link_libraries(corvane-tool PRIVATE corvane_ui corvane_cli)
 # wWinMain; the toolchain links everything statically.
 target_link_options(corvane-tool PRIVATE -municode)
 

@@ -5,7 +5,7 @@
 // beside it with the same arguments, in the same console and streams, and
 // hands back its exit code.
 
-#include "operations/Texts.h"
+#include "flows/Texts.h"
 
 #include <string>
 #include <windows.h>
@@ -74,7 +74,7 @@ int wmain() {
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                         &startup, &process)) {
-        WriteError(operations::texts::kReinstall);
+        WriteError(flows::texts::kReinstall);
         return 1;
     }
     CloseHandle(process.hThread);

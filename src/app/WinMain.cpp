@@ -2,8 +2,8 @@
 
 #include "BackupForms.h"
 #include "ErrorBoundary.h"
-#include "ui/console/ConsoleMain.h"
-#include "ui/console/ConsoleStreams.h"
+#include "cli/ConsoleMain.h"
+#include "cli/ConsoleStreams.h"
 
 #include <commctrl.h>
 #include <objbase.h>
@@ -42,8 +42,8 @@ std::vector<std::u16string> Arguments() {
 // exit code tells how the run ended; without, the window, which sets none.
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     if (const std::vector<std::u16string> arguments = Arguments(); !arguments.empty()) {
-        ui::console::UseParentConsole();
-        return ui::console::RunCommandLine(arguments);
+        cli::UseParentConsole();
+        return cli::RunCommandLine(arguments);
     }
     BecomeDpiAware();
     INITCOMMONCONTROLSEX controls{sizeof controls,

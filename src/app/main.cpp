@@ -1,7 +1,7 @@
 // Corvane Tool: saves and restores Firefox profiles with 7-Zip.
 
 #include "platform/Utf8.h"
-#include "ui/console/ConsoleMain.h"
+#include "cli/ConsoleMain.h"
 #include "ui/qt/BackupForms.h"
 
 #include <QApplication>
@@ -16,7 +16,7 @@ int main(int argc, char* argv[]) {
         std::vector<std::u16string> arguments;
         for (int i = 1; i < argc; ++i)
             arguments.push_back(platform::DecodeUtf8(argv[i], platform::BrokenUnits::Keep));
-        return ui::console::RunCommandLine(arguments);
+        return cli::RunCommandLine(arguments);
     }
     int argumentCount = std::min(argc, 1);
     QApplication application(argumentCount, argv);

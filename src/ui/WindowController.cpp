@@ -1,11 +1,12 @@
 #include "ui/WindowController.h"
 
-#include "operations/BackupOperation.h"
-#include "operations/PasswordBoxes.h"
-#include "operations/ProfilesFolderChoice.h"
-#include "operations/RestoreOperation.h"
-#include "operations/ScopeExit.h"
-#include "operations/Texts.h"
+#include "flows/Confirmations.h"
+#include "flows/BackupOperation.h"
+#include "flows/PasswordBoxes.h"
+#include "firefox/ProfilesFolderChoice.h"
+#include "flows/RestoreOperation.h"
+#include "platform/ScopeExit.h"
+#include "flows/Texts.h"
 #include "platform/Paths.h"
 #include "platform/PendingFile.h"
 #include "platform/TextList.h"
@@ -15,7 +16,7 @@
 
 namespace ui {
 
-using operations::BoxButton;
+using flows::BoxButton;
 
 std::span<const Binding> HandlerTable() {
     static constexpr Binding kTable[] = {
@@ -52,8 +53,8 @@ void Dispatch(Handler handler, FormHandlers& window) {
     }
 }
 
-std::vector<operations::BackupItem> BackupItemsOf(const operations::Form& form) {
-    std::vector<operations::BackupItem> items;
+std::vector<firefox::BackupItem> BackupItemsOf(const flows::Form& form) {
+    std::vector<firefox::BackupItem> items;
     for (const Control* child : ChildrenOf("BackupItemsGroupBox")) {
         const bool isCheckBox = child->kind == ControlKind::CheckBox;
         items.push_back({isCheckBox, isCheckBox && form.Checked(child->name),
@@ -62,24 +63,24 @@ std::vector<operations::BackupItem> BackupItemsOf(const operations::Form& form) 
     return items;
 }
 
-WindowController::WindowController(operations::Form& form, platform::Runner& runner)
+WindowController::WindowController(flows::Form& form, platform::Runner& runner)
     : form_(form), runner_(runner) {}
 
 void WindowController::FormCreate(const std::u16string& executablePath) {
     FAppPath = platform::FolderPartOf(executablePath);
-    FProfilesPath = operations::ProfilesFolderAtStart(form_);
+    FProfilesPath = flows::ProfilesFolderAtStart(form_);
 }
 
 void WindowController::FinishInterruptedRestore() {
     // What a killed backup left beside its file goes first: it holds nothing
     // that anyone needs.
     platform::RemoveLeftoverPendingFolders();
-    operations::FinishInterruptedRestore(form_, FProfilesPath);
+    flows::FinishInterruptedRestore(form_, FProfilesPath);
 }
 
 template <class Flow> void WindowController::RunOperation(Flow flow, std::string_view button) {
     operationUnderWay_ = true;
-    const operations::ScopeExit over([this] {
+    const platform::ScopeExit over([this] {
         operationUnderWay_ = false;
         stopping_ = false;
     });
@@ -92,23 +93,23 @@ template <class Flow> void WindowController::RunOperation(Flow flow, std::string
 }
 
 void WindowController::BackupButtonClick() {
-    RunOperation(operations::BackupButtonClick, "BackupButton");
+    RunOperation(flows::BackupButtonClick, "BackupButton");
 }
 
 void WindowController::RestoreButtonClick() {
-    RunOperation(operations::RestoreButtonClick, "RestoreButton");
+    RunOperation(flows::RestoreButtonClick, "RestoreButton");
 }
 
 void WindowController::BackupPasswordCheckBoxClick() {
-    operations::BackupPasswordCheckBoxClick(form_);
+    flows::BackupPasswordCheckBoxClick(form_);
 }
 
 void WindowController::RestorePasswordCheckBoxClick() {
-    operations::RestorePasswordCheckBoxClick(form_);
+    flows::RestorePasswordCheckBoxClick(form_);
 }
 
 void WindowController::PageControlChange() {
-    if (form_.ActivePage() != operations::kAboutPage)
+    if (form_.ActivePage() != flows::kAboutPage)
         return;
     // Once shown, the licence text stays for the rest of the run; an empty
     // one is read again at the next visit.
@@ -124,10 +125,10 @@ void WindowController::AskToStop(bool thenClose) {
     if (stopAsked_ || stopping_ || !runner_.Busy())
         return;
     stopAsked_ = true;
-    const bool yes = form_.ShowMessage(operations::BoxKind::Confirmation,
-                                       form_.ActivePage() == operations::kRestorePage
-                                           ? operations::texts::kStopRestoreQuestion
-                                           : operations::texts::kStopBackupQuestion,
+    const bool yes = form_.ShowMessage(flows::BoxKind::Confirmation,
+                                       form_.ActivePage() == flows::kRestorePage
+                                           ? flows::texts::kStopRestoreQuestion
+                                           : flows::texts::kStopBackupQuestion,
                                        BoxButton::Yes | BoxButton::No) == BoxButton::Yes;
     stopAsked_ = false;
     if (!yes || !runner_.Busy())

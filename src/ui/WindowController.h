@@ -5,7 +5,7 @@
 // About page. Each window keeps only what is Qt's or Win32's: building its
 // controls, the form over them, its runner, its keys and dialogs.
 
-#include "operations/Form.h"
+#include "flows/Form.h"
 #include "platform/Runner.h"
 
 #include <span>
@@ -56,11 +56,11 @@ std::span<const Binding> HandlerTable();
 // The backup items as both windows give them to the flows: the children of
 // the Backup Items group in the layout's order, each with its pattern from
 // the layout table and its tick from the window.
-std::vector<operations::BackupItem> BackupItemsOf(const operations::Form& form);
+std::vector<firefox::BackupItem> BackupItemsOf(const flows::Form& form);
 
 class WindowController {
 public:
-    WindowController(operations::Form& form, platform::Runner& runner);
+    WindowController(flows::Form& form, platform::Runner& runner);
 
     // Creation: the program folder (that of the executable) and the
     // profiles folder, which both pages show until the first run.
@@ -92,7 +92,7 @@ private:
     // Runs the flow of the button named `button`.
     template <class Flow> void RunOperation(Flow flow, std::string_view button);
 
-    operations::Form& form_;
+    flows::Form& form_;
     platform::Runner& runner_;
     std::u16string FAppPath;      // the program folder, ending with the separator
     std::u16string FProfilesPath; // Firefox's profiles folder, no trailing separator

@@ -3,7 +3,7 @@
 #include "FileTree.h"
 #include "platform/FailurePoint.h"
 #include "platform/Utf8.h"
-#include "ui/console/Schedule.h"
+#include "schedule/Schedule.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,22 +34,22 @@ std::vector<std::string> LogLines(const Sandbox& sandbox) {
     return lines;
 }
 
-ui::console::Command SetUpCommand(const std::filesystem::path& folder, bool password) {
+cli::Command SetUpCommand(const std::filesystem::path& folder, bool password) {
     std::vector<std::u16string> arguments{u"schedule",        u"--daily", u"--to",
                                           folder.u16string(), u"--keep",  u"2"};
     if (password)
         arguments.push_back(u"--password");
-    return std::get<ui::console::Command>(ui::console::ParseCommandLine(arguments));
+    return std::get<cli::Command>(cli::ParseCommandLine(arguments));
 }
 
-std::uint64_t FailEachStep(const ui::console::Command& command, const std::u16string& password,
+std::uint64_t FailEachStep(const cli::Command& command, const std::u16string& password,
                            const std::function<void(std::uint64_t)>& unchanged) {
     std::FILE* sink = std::tmpfile();
-    ui::console::ConsoleOutput output(sink ? sink : stderr, false);
+    cli::ConsoleOutput output(sink ? sink : stderr, false);
     std::uint64_t step = 1;
     for (; step < 50; ++step) {
         platform::FailurePoint::FailAt(step, std::make_error_code(std::errc::io_error));
-        const int exitCode = ui::console::TurnScheduleOn(command, password, output);
+        const int exitCode = schedule::TurnScheduleOn(command, password, output);
         const bool failed = platform::FailurePoint::Failed();
         platform::FailurePoint::Clear();
         if (!failed) {

@@ -4,7 +4,7 @@
 // a set-up failed at each of its steps in turn.
 
 #include "Sandbox.h"
-#include "ui/console/CommandLine.h"
+#include "cli/CommandLine.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -26,13 +26,13 @@ struct FixtureSandbox : Sandbox {
 std::vector<std::string> LogLines(const Sandbox& sandbox);
 
 // schedule --daily --to FOLDER --keep 2 [--password], as parsed.
-ui::console::Command SetUpCommand(const std::filesystem::path& folder, bool password = false);
+cli::Command SetUpCommand(const std::filesystem::path& folder, bool password = false);
 
-// Runs the set-up (ui::console::TurnScheduleOn, in this process) with its
+// Runs the set-up (schedule::TurnScheduleOn, in this process) with its
 // nth change failed, for n from 1 until it goes through, and calls
 // `unchanged(n)` after each failure, for the test to see that nothing
 // changed. Returns the step that went through.
-std::uint64_t FailEachStep(const ui::console::Command& command, const std::u16string& password,
+std::uint64_t FailEachStep(const cli::Command& command, const std::u16string& password,
                            const std::function<void(std::uint64_t)>& unchanged);
 
 } // namespace kit

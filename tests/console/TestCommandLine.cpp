@@ -7,11 +7,11 @@
 #include "FileTree.h"
 #include "HeldLock.h"
 #include "Sandbox.h"
-#include "operations/Texts.h"
+#include "flows/Texts.h"
 #include "platform/Utf8.h"
-#include "ui/console/CommandLine.h"
-#include "ui/console/ConsoleOutput.h"
-#include "ui/console/ConsoleStreams.h"
+#include "cli/CommandLine.h"
+#include "cli/ConsoleOutput.h"
+#include "cli/ConsoleStreams.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -39,7 +39,7 @@
 extern char** environ;
 
 namespace fs = std::filesystem;
-namespace texts = operations::texts;
+namespace texts = flows::texts;
 
 namespace {
 
@@ -166,7 +166,7 @@ const char* SignalName(int signal) {
 }
 
 TEST(CommandLineUsage, ErrorsAreToldWithExitCodeTwoBeforeAnythingIsLookedAt) {
-    const std::u16string items = ui::console::ItemNames();
+    const std::u16string items = cli::ItemNames();
     struct Case {
         std::vector<std::u16string> arguments;
         std::u16string text;
@@ -205,18 +205,18 @@ TEST(CommandLineUsage, ErrorsAreToldWithExitCodeTwoBeforeAnythingIsLookedAt) {
 
 TEST(CommandLineUsage, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(StandardOutputOf({u"--help"}),
-              Utf8(texts::CommandLineHelp(ui::console::ItemNames())));
+              Utf8(texts::CommandLineHelp(cli::ItemNames())));
     EXPECT_EQ(StandardOutputOf({u"backup", u"x.cvn", u"-h"}),
-              Utf8(texts::CommandLineHelp(ui::console::ItemNames())));
+              Utf8(texts::CommandLineHelp(cli::ItemNames())));
     EXPECT_EQ(StandardOutputOf({u"--version"}), Utf8(texts::VersionLine(u"1.0.0")) + "\n");
     EXPECT_EQ(RunTool({u"--version"}).exitCode, 0);
 }
 
 TEST(CommandLineUsage, ItemNamesAreTheWindowsInAnyCase) {
     const auto parsed =
-        ui::console::ParseCommandLine({u"backup", u"a.cvn", u"--leave-out",
+        cli::ParseCommandLine({u"backup", u"a.cvn", u"--leave-out",
                                        u" download HISTORY ,Cookies", u"--leave-out=mimetypes"});
-    const auto* command = std::get_if<ui::console::Command>(&parsed);
+    const auto* command = std::get_if<cli::Command>(&parsed);
     ASSERT_NE(command, nullptr);
     EXPECT_EQ(command->leftOut, (std::vector<std::string>{"DownloadHistoryCheckBox",
                                                           "CookiesCheckBox", "mimeTypesCheckBox"}));
@@ -624,7 +624,7 @@ TEST(CommandLineInput, ALineIsTakenOnlyAsUtf8WithoutNul) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.bytes));
-        const ui::console::InputLine line = ui::console::LineOf(c.bytes);
+        const cli::InputLine line = cli::LineOf(c.bytes);
         EXPECT_EQ(line.refusal, c.refusal);
         if (c.refusal.empty()) {
             EXPECT_EQ(platform::EncodeUtf8(line.text), c.bytes);
@@ -638,7 +638,7 @@ TEST(CommandLineOutput, ABarOnATerminalPlainLinesElsewhere) {
     for (const bool terminal : {true, false}) {
         std::FILE* stream = std::tmpfile();
         ASSERT_NE(stream, nullptr);
-        ui::console::ConsoleOutput output(stream, terminal);
+        cli::ConsoleOutput output(stream, terminal);
         output.Line(u"Backuping Firefox profile...");
         for (int percent : {0, 3, 12, 12, 57, 100})
             output.Percent(percent);

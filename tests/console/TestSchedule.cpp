@@ -11,9 +11,9 @@
 #include "ScheduleKit.h"
 #include "Unprivileged.h"
 #include "UserManager.h"
-#include "operations/Texts.h"
+#include "flows/Texts.h"
 #include "platform/Utf8.h"
-#include "ui/console/Schedule.h"
+#include "schedule/Schedule.h"
 
 #include <algorithm>
 #include <chrono>
@@ -26,7 +26,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-namespace texts = operations::texts;
+namespace texts = flows::texts;
 
 namespace {
 
@@ -71,7 +71,7 @@ std::vector<std::string> ExecStartArguments(const std::string& service) {
 
 // The service's command for the folder, as systemd would run it.
 std::vector<std::u16string> ServiceArguments(const fs::path& folder, int keep) {
-    const auto units = ui::console::MakeScheduleUnits(Program(), folder, keep, {});
+    const auto units = schedule::MakeScheduleUnits(Program(), folder, keep, {});
     std::vector<std::u16string> arguments;
     if (!units)
         return arguments;
@@ -93,7 +93,7 @@ kit::ProgramRun RunService(const fs::path& folder, int keep, const char* zone = 
 std::vector<std::string> DatedFiles(const fs::path& folder) {
     std::vector<std::string> dated;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-        if (ui::console::IsDatedBackupName(entry.path().filename().string()))
+        if (schedule::IsDatedBackupName(entry.path().filename().string()))
             dated.push_back(entry.path().filename().string());
     std::sort(dated.begin(), dated.end());
     return dated;
@@ -112,7 +112,7 @@ TEST(Schedule, TheUnitsPassSystemdsVerifierAndCarryAnyFolderName) {
     const kit::TempFolder root("corvane-units");
     const fs::path folder = root / "Backups 100% \"mine\" $HOME\\x";
     fs::create_directories(folder);
-    const auto units = ui::console::MakeScheduleUnits(
+    const auto units = schedule::MakeScheduleUnits(
         Program(), folder, 3, {"CookiesCheckBox", "DownloadHistoryCheckBox"});
     ASSERT_TRUE(units);
     EXPECT_NE(units->timer.find("\nPersistent=true\n"), std::string::npos);
@@ -126,7 +126,7 @@ TEST(Schedule, TheUnitsPassSystemdsVerifierAndCarryAnyFolderName) {
 
     const fs::path unitFolder = root / "units";
     fs::create_directories(unitFolder);
-    const std::string name = ui::console::kUnitName;
+    const std::string name = schedule::kUnitName;
     kit::WriteFile(unitFolder / (name + ".service"), units->service);
     kit::WriteFile(unitFolder / (name + ".timer"), units->timer);
     const kit::ProgramRun verified = kit::RunProgram(
@@ -136,7 +136,7 @@ TEST(Schedule, TheUnitsPassSystemdsVerifierAndCarryAnyFolderName) {
         << verified.output;
     EXPECT_EQ(verified.output, "");
 
-    EXPECT_FALSE(ui::console::MakeScheduleUnits(Program(), root / "line\nbreak", 3, {}));
+    EXPECT_FALSE(schedule::MakeScheduleUnits(Program(), root / "line\nbreak", 3, {}));
 }
 
 // What the timer starts each day: a dated backup in the folder, a new name
@@ -224,8 +224,8 @@ TEST(Schedule, ASharedFolderKeepsAnotherUsersFiles) {
     // This user removes it; the other user's file takes its name.
     fs::remove(shared / mine);
     const std::time_t now = std::time(nullptr);
-    const std::vector<std::string> theirs{mine, ui::console::DatedBackupName(now),
-                                          ui::console::DatedBackupName(now + 60)};
+    const std::vector<std::string> theirs{mine, schedule::DatedBackupName(now),
+                                          schedule::DatedBackupName(now + 60)};
     ASSERT_TRUE(kit::RunUnprivileged([&](const auto&) {
         for (const std::string& name : theirs)
             if (!fs::exists(shared / name))
@@ -277,7 +277,7 @@ TEST(Schedule, ANameTakenWhileTheRunWritesStaysAndTheRunTakesAnother) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
             for (const std::time_t when : {launched, std::time(nullptr)}) {
-                const std::string name = ui::console::DatedBackupName(when);
+                const std::string name = schedule::DatedBackupName(when);
                 if (!fs::exists(folder / name)) {
                     kit::WriteFile(folder / name, "another run's backup");
                     taken.push_back(name);
@@ -365,9 +365,9 @@ struct ScheduleState {
 
 ScheduleState StateOf(const kit::Sandbox& sandbox) {
     const std::u16string timer =
-        platform::DecodeUtf8(std::string(ui::console::kUnitName) + ".timer");
+        platform::DecodeUtf8(std::string(schedule::kUnitName) + ".timer");
     const std::u16string service =
-        platform::DecodeUtf8(std::string(ui::console::kUnitName) + ".service");
+        platform::DecodeUtf8(std::string(schedule::kUnitName) + ".service");
     return {kit::Snapshot(sandbox.home / ".config/systemd"),
             kit::Systemctl({u"is-enabled", timer}).output,
             kit::Systemctl({u"is-active", timer}).output,
@@ -439,7 +439,7 @@ TEST(Schedule, SystemdRunsTheServiceTheSetUpWrites) {
         Program(), {u"schedule", u"--daily", u"--to", folder.u16string(), u"--keep", u"2"});
     ASSERT_EQ(on.exitCode, 0) << on.output;
     const std::u16string service =
-        platform::DecodeUtf8(std::string(ui::console::kUnitName) + ".service");
+        platform::DecodeUtf8(std::string(schedule::kUnitName) + ".service");
     const kit::SystemctlRun started = kit::Systemctl({u"start", service});
     EXPECT_EQ(started.exitCode, 0) << started.output;
     ASSERT_EQ(DatedFiles(folder).size(), 1u);
@@ -450,11 +450,11 @@ TEST(Schedule, SystemdRunsTheServiceTheSetUpWrites) {
     const kit::ProgramRun off = kit::RunProgram(Program(), {u"schedule", u"--off"});
     EXPECT_EQ(off.exitCode, 0) << off.output;
     EXPECT_EQ(kit::Systemctl({u"is-enabled",
-                              platform::DecodeUtf8(std::string(ui::console::kUnitName) + ".timer")})
+                              platform::DecodeUtf8(std::string(schedule::kUnitName) + ".timer")})
                   .exitCode,
               1);
-    EXPECT_FALSE(fs::exists(ui::console::UserUnitFolder() /
-                            (std::string(ui::console::kUnitName) + ".service")));
+    EXPECT_FALSE(fs::exists(schedule::UserUnitFolder() /
+                            (std::string(schedule::kUnitName) + ".service")));
 }
 
 // Where systemd's user manager cannot be reached, the set-up says so and

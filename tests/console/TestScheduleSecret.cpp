@@ -12,10 +12,10 @@
 #include "Sandbox.h"
 #include "ScheduleKit.h"
 #include "UserManager.h"
-#include "operations/Texts.h"
+#include "flows/Texts.h"
 #include "platform/Utf8.h"
-#include "ui/console/Schedule.h"
-#include "ui/console/SecretStore.h"
+#include "schedule/Schedule.h"
+#include "schedule/SecretStore.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -32,7 +32,7 @@
 #include "XServer.h"
 
 namespace fs = std::filesystem;
-namespace texts = operations::texts;
+namespace texts = flows::texts;
 
 namespace {
 
@@ -50,12 +50,12 @@ std::vector<fs::path> FilesHolding(const fs::path& folder, const std::string& se
     return holding;
 }
 
-ui::console::KeptPasswords Kept() {
-    auto kept = ui::console::SchedulePasswords();
-    EXPECT_TRUE(std::holds_alternative<ui::console::KeptPasswords>(kept));
-    return std::holds_alternative<ui::console::KeptPasswords>(kept)
-               ? std::get<ui::console::KeptPasswords>(kept)
-               : ui::console::KeptPasswords{};
+schedule::KeptPasswords Kept() {
+    auto kept = schedule::SchedulePasswords();
+    EXPECT_TRUE(std::holds_alternative<schedule::KeptPasswords>(kept));
+    return std::holds_alternative<schedule::KeptPasswords>(kept)
+               ? std::get<schedule::KeptPasswords>(kept)
+               : schedule::KeptPasswords{};
 }
 
 std::string LastLogLine(const kit::Sandbox& sandbox) {
@@ -157,16 +157,16 @@ TEST_F(ScheduleSecret, ThePasswordLivesInTheSecretStoreAlone) {
     // No user manager yet: the set-up fails and keeps no password.
     const kit::ProgramRun failed = kit::RunProgram(Program(), setUp, std::string(kPassword) + "\n");
     EXPECT_EQ(failed.exitCode, 1) << failed.output;
-    EXPECT_EQ(Kept(), ui::console::KeptPasswords{});
+    EXPECT_EQ(Kept(), schedule::KeptPasswords{});
 
     kit::UserManager manager;
     if (!manager.running())
         GTEST_SKIP() << "no systemd user manager can start here";
     const kit::ProgramRun on = kit::RunProgram(Program(), setUp, std::string(kPassword) + "\n");
     ASSERT_EQ(on.exitCode, 0) << on.output;
-    EXPECT_EQ(Kept(), (ui::console::KeptPasswords{{folder.u16string(), u"pw s3cret"}}));
-    const std::string service = kit::Contents(ui::console::UserUnitFolder() /
-                                              (std::string(ui::console::kUnitName) + ".service"));
+    EXPECT_EQ(Kept(), (schedule::KeptPasswords{{folder.u16string(), u"pw s3cret"}}));
+    const std::string service = kit::Contents(schedule::UserUnitFolder() /
+                                              (std::string(schedule::kUnitName) + ".service"));
     EXPECT_NE(service.find("--password-from-secret-store"), std::string::npos) << service;
 
     const kit::ProgramRun run = kit::RunProgram(Program(), ServiceArguments(folder));
@@ -185,7 +185,7 @@ TEST_F(ScheduleSecret, ThePasswordLivesInTheSecretStoreAlone) {
     // and say why.
     const kit::ProgramRun off = kit::RunProgram(Program(), {u"schedule", u"--off"});
     EXPECT_EQ(off.exitCode, 0) << off.output;
-    EXPECT_EQ(Kept(), ui::console::KeptPasswords{});
+    EXPECT_EQ(Kept(), schedule::KeptPasswords{});
     const kit::ProgramRun late = kit::RunProgram(Program(), ServiceArguments(folder));
     EXPECT_EQ(late.exitCode, 1) << late.output;
     EXPECT_NE(
@@ -205,7 +205,7 @@ TEST_F(ScheduleSecret, ASetUpThatFailsAtAnyStepKeepsThePasswordsAsTheyWere) {
     fs::create_directories(first);
     fs::create_directories(second);
     const fs::path service =
-        ui::console::UserUnitFolder() / (std::string(ui::console::kUnitName) + ".service");
+        schedule::UserUnitFolder() / (std::string(schedule::kUnitName) + ".service");
 
     const struct Step {
         fs::path folder;
@@ -217,14 +217,14 @@ TEST_F(ScheduleSecret, ASetUpThatFailsAtAnyStepKeepsThePasswordsAsTheyWere) {
         {first, std::nullopt},  // no password any more
     };
     for (const Step& step : steps) {
-        const ui::console::KeptPasswords before = Kept();
+        const schedule::KeptPasswords before = Kept();
         const std::string serviceBefore = kit::Contents(service);
         kit::FailEachStep(kit::SetUpCommand(step.folder, step.password.has_value()),
                           step.password.value_or(u""), [&](std::uint64_t nth) {
                               EXPECT_EQ(Kept(), before) << "step " << nth;
                               EXPECT_EQ(kit::Contents(service), serviceBefore) << "step " << nth;
                           });
-        ui::console::KeptPasswords after;
+        schedule::KeptPasswords after;
         if (step.password)
             after[step.folder.u16string()] = *step.password;
         EXPECT_EQ(Kept(), after);
@@ -254,15 +254,15 @@ TEST_F(ScheduleSecret, OffSaysSoWhenItCannotForgetThePassword) {
     EXPECT_EQ(off.output.find(Utf8(texts::kScheduleOff)), std::string::npos) << off.output;
     EXPECT_EQ(off.output.rfind("Error: " + Utf8(texts::ScheduleOffPasswordKept(u"")), 0), 0u)
         << off.output;
-    EXPECT_FALSE(fs::exists(ui::console::UserUnitFolder() /
-                            (std::string(ui::console::kUnitName) + ".timer")));
-    EXPECT_EQ(Kept(), (ui::console::KeptPasswords{{folder.u16string(), u"pw s3cret"}}));
+    EXPECT_FALSE(fs::exists(schedule::UserUnitFolder() /
+                            (std::string(schedule::kUnitName) + ".timer")));
+    EXPECT_EQ(Kept(), (schedule::KeptPasswords{{folder.u16string(), u"pw s3cret"}}));
 
     const kit::ProgramRun again = kit::RunProgram(Program(), {u"schedule", u"--off"});
     EXPECT_EQ(again.exitCode, 0) << again.output;
     // Its first line (a sanitizer's report may follow).
     EXPECT_EQ(again.output.rfind(Utf8(texts::kScheduleOff) + "\n", 0), 0u) << again.output;
-    EXPECT_EQ(Kept(), ui::console::KeptPasswords{});
+    EXPECT_EQ(Kept(), schedule::KeptPasswords{});
 }
 
 // A bus of the test's own that has no Secret Service and starts none.
@@ -291,7 +291,7 @@ long OwnerOf(const std::u16string& name) {
 // No bus, a bus without a Secret Service, and a Secret Service that does not
 // answer (stopped): each run ends within its wait, its reason in the log.
 TEST_F(ScheduleSecret, ARunWhoseStoreCannotBeReachedEndsAtOnceWithItsReason) {
-    ASSERT_EQ(ui::console::KeepSchedulePassword(folder.u16string(), u"pw s3cret"), std::nullopt);
+    ASSERT_EQ(schedule::KeepSchedulePassword(folder.u16string(), u"pw s3cret"), std::nullopt);
     const fs::path bareBus = sandbox.File("bare-bus.conf");
     kit::WriteFile(bareBus, kBareBus);
     const std::u16string unreachable = texts::SecretStoreUnreachable(folder.u16string(), u"");
@@ -362,7 +362,7 @@ TEST_F(ScheduleSecretLocked, ARunEndsAtOnceWhenTheKeyringIsLocked) {
                                 {u"--replace", u"--unlock", u"--components=secrets"}, "test");
             ASSERT_EQ(replaced.exitCode, 0) << replaced.output;
         }
-        ASSERT_EQ(ui::console::KeepSchedulePassword(folder.u16string(), u"pw s3cret"),
+        ASSERT_EQ(schedule::KeepSchedulePassword(folder.u16string(), u"pw s3cret"),
                   std::nullopt);
         const kit::ProgramRun locked = kit::RunProgram(
             "busctl", {u"--user", u"call", u"org.freedesktop.secrets", u"/org/freedesktop/secrets",

@@ -11,8 +11,8 @@
 #include "PlacesQuery.h"
 #include "QuietStart.h"
 #include "Sandbox.h"
-#include "operations/ProfileSnapshot.h"
-#include "operations/Texts.h"
+#include "firefox/places/ProfileSnapshot.h"
+#include "flows/Texts.h"
 #include "platform/ProfileLock.h"
 #include "platform/Utf8.h"
 
@@ -29,7 +29,7 @@
 
 extern char** environ;
 
-namespace texts = operations::texts;
+namespace texts = flows::texts;
 
 namespace {
 
@@ -211,7 +211,7 @@ TEST_P(BackupWhileFirefoxRuns, TheRestoredProfilesAreSoundAndFirefoxOpensThem) {
     std::size_t databases = 0;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(sandbox.profiles)) {
         if (!entry.is_regular_file() || entry.is_symlink() ||
-            !operations::IsSqliteDatabase(entry.path()))
+            !firefox::IsSqliteDatabase(entry.path()))
             continue;
         ++databases;
         EXPECT_EQ(kit::PlacesOne(entry.path(), "PRAGMA integrity_check"), "ok") << entry.path();

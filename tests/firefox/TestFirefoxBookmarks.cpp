@@ -9,13 +9,13 @@
 #include "PlacesQuery.h"
 #include "QuietStart.h"
 #include "Sandbox.h"
-#include "operations/BackupOperation.h"
-#include "operations/RestoreOperation.h"
-#include "operations/Texts.h"
+#include "flows/BackupOperation.h"
+#include "flows/RestoreOperation.h"
+#include "flows/Texts.h"
 
 #include <gtest/gtest.h>
 
-namespace texts = operations::texts;
+namespace texts = flows::texts;
 
 namespace {
 
@@ -129,14 +129,14 @@ TEST_F(FirefoxBookmarks, ARestoredBackupWithoutHistoryKeepsEveryBookmark) {
     kit::FakeForm backing;
     backing.SetText("BackupFileEdit", backup.u16string());
     backing.SetChecked("BrowsingHistoryCheckBox", false);
-    operations::BackupButtonClick(backing, backing, sandbox.AppPath(), sandbox.ProfilesText());
+    flows::BackupButtonClick(backing, backing, sandbox.AppPath(), sandbox.ProfilesText());
     ASSERT_EQ(backing.BoxTexts(), std::vector<std::u16string>{texts::kBackupDone});
     fs::remove_all(sandbox.profiles);
     kit::FakeForm restoring;
     restoring.SetActivePage(1);
-    restoring.yesNoAnswer = operations::BoxButton::Yes; // create the profiles folder
+    restoring.yesNoAnswer = flows::BoxButton::Yes; // create the profiles folder
     restoring.SetText("RestoreFileEdit", backup.u16string());
-    operations::RestoreButtonClick(restoring, restoring, sandbox.AppPath(), sandbox.ProfilesText());
+    flows::RestoreButtonClick(restoring, restoring, sandbox.AppPath(), sandbox.ProfilesText());
     ASSERT_EQ(restoring.boxes.size(), 2u);
     ASSERT_EQ(restoring.boxes[1].text, texts::kRestoreDone);
     ASSERT_TRUE(fs::exists(Places()));

@@ -14,13 +14,13 @@
 #include "PlacesQuery.h"
 #include "QuietStart.h"
 #include "Sandbox.h"
-#include "operations/BackupOperation.h"
-#include "operations/RestoreOperation.h"
-#include "operations/Texts.h"
+#include "flows/BackupOperation.h"
+#include "flows/RestoreOperation.h"
+#include "flows/Texts.h"
 
 #include <gtest/gtest.h>
 
-namespace texts = operations::texts;
+namespace texts = flows::texts;
 
 namespace {
 
@@ -258,7 +258,7 @@ TEST_F(FirefoxHistoryLeak, ABackupWithoutHistoryHoldsNoneOfItAndKeepsTheBookmark
              {"BrowsingHistoryCheckBox", "DownloadHistoryCheckBox", "FormHistoryCheckBox"})
             backing.SetChecked(item, false);
         backing.SetChecked("SessionStoreCheckBox", sessions);
-        operations::BackupButtonClick(backing, backing, sandbox.AppPath(), sandbox.ProfilesText());
+        flows::BackupButtonClick(backing, backing, sandbox.AppPath(), sandbox.ProfilesText());
         ASSERT_EQ(backing.BoxTexts(), std::vector<std::u16string>{texts::kBackupDone});
 
         kit::TempFolder out("corvane-extract");
@@ -288,9 +288,9 @@ TEST_F(FirefoxHistoryLeak, ABackupWithoutHistoryHoldsNoneOfItAndKeepsTheBookmark
     sandbox.UseHome(sandbox.File("new-home"));
     kit::FakeForm restoring;
     restoring.SetActivePage(1);
-    restoring.yesNoAnswer = operations::BoxButton::Yes; // create the profiles folder
+    restoring.yesNoAnswer = flows::BoxButton::Yes; // create the profiles folder
     restoring.SetText("RestoreFileEdit", Backup(true).u16string());
-    operations::RestoreButtonClick(restoring, restoring, sandbox.AppPath(), sandbox.ProfilesText());
+    flows::RestoreButtonClick(restoring, restoring, sandbox.AppPath(), sandbox.ProfilesText());
     ASSERT_EQ(restoring.BoxTexts().back(), texts::kRestoreDone);
     fs::remove_all(Profile() / "bookmarkbackups"); // the bookmark can come from nowhere else
     const kit::ProgramRun third = RunFirefox({}, "user_pref(\"browser.startup.page\", 3);\n");

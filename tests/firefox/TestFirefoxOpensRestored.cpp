@@ -11,15 +11,15 @@
 #include "PlacesQuery.h"
 #include "QuietStart.h"
 #include "Sandbox.h"
-#include "operations/BackupOperation.h"
-#include "operations/IniFile.h"
-#include "operations/RestoreOperation.h"
-#include "operations/Texts.h"
+#include "flows/BackupOperation.h"
+#include "firefox/IniFile.h"
+#include "flows/RestoreOperation.h"
+#include "flows/Texts.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
 
-namespace texts = operations::texts;
+namespace texts = flows::texts;
 
 namespace {
 
@@ -86,9 +86,9 @@ protected:
         sandbox_.UseHome(sandbox_.File(name));
         const kit::ProgramRun first = Screenshot(firefox, name + "-first");
         EXPECT_TRUE(Succeeded(first)) << first.output;
-        const operations::IniFile list =
-            operations::ParseIni(kit::Contents(sandbox_.profiles / "profiles.ini"));
-        for (const operations::IniSection& section : list.sections)
+        const firefox::IniFile list =
+            firefox::ParseIni(kit::Contents(sandbox_.profiles / "profiles.ini"));
+        for (const firefox::IniSection& section : list.sections)
             if (section.name.starts_with("Install"))
                 return section.Get("Default").value_or("");
         ADD_FAILURE() << "no install section after the first start";
@@ -104,7 +104,7 @@ protected:
         kit::FakeForm form;
         form.SetActivePage(1);
         form.SetText("RestoreFileEdit", sandbox_.File("backup.cvn").u16string());
-        operations::RestoreButtonClick(form, form, sandbox_.AppPath(), sandbox_.ProfilesText());
+        flows::RestoreButtonClick(form, form, sandbox_.AppPath(), sandbox_.ProfilesText());
         ASSERT_EQ(form.BoxTexts(), std::vector<std::u16string>{texts::kRestoreDone});
 
         const fs::path restored = sandbox_.profiles / kRestored;
@@ -163,7 +163,7 @@ TEST_F(FirefoxOpensRestored, OnANewComputerByThePackagedFirefoxAndByOneInstalled
 
     kit::FakeForm backup;
     backup.SetText("BackupFileEdit", sandbox_.File("backup.cvn").u16string());
-    operations::BackupButtonClick(backup, backup, sandbox_.AppPath(), sandbox_.ProfilesText());
+    flows::BackupButtonClick(backup, backup, sandbox_.AppPath(), sandbox_.ProfilesText());
     ASSERT_EQ(backup.BoxTexts(), std::vector<std::u16string>{texts::kBackupDone});
 
     // A copy of the install in another folder, whose hash is another.

@@ -8,10 +8,10 @@
 #include "FileTree.h"
 #include "PlacesQuery.h"
 #include "Sandbox.h"
-#include "operations/BackupOperation.h"
-#include "operations/HistoryFreePlaces.h"
-#include "operations/PasswordBoxes.h"
-#include "operations/Texts.h"
+#include "flows/BackupOperation.h"
+#include "firefox/places/HistoryFreePlaces.h"
+#include "flows/PasswordBoxes.h"
+#include "flows/Texts.h"
 
 #include <gtest/gtest.h>
 #include <limits>
@@ -19,7 +19,7 @@
 #include <sys/stat.h>
 #endif
 
-namespace texts = operations::texts;
+namespace texts = flows::texts;
 
 namespace {
 
@@ -160,7 +160,7 @@ TEST_F(HistoryFreePlaces, CopyKeepsTheBookmarksFromTheLogAndDropsTheHistory) {
     const fs::path copy = work / "places.sqlite";
     const fs::path icons = work / "favicons.sqlite";
     Unstopped unstopped;
-    operations::WriteHistoryFreePlaces(Places(), copy, Icons(), icons, {true, false, false},
+    firefox::WriteHistoryFreePlaces(Places(), copy, Icons(), icons, {true, false, false},
                                        unstopped);
 
     EXPECT_EQ(kit::Difference(profileBefore, kit::Snapshot(sandbox.profiles)), "");
@@ -208,7 +208,7 @@ TEST_F(HistoryFreePlaces, AStopAtAnyPointEndsTheCopy) {
     AddUsersPlaces();
     kit::TempFolder work("corvane-places");
     const auto copy = [&](platform::Work& asked) {
-        operations::WriteHistoryFreePlaces(Places(), work / "places.sqlite", Icons(),
+        firefox::WriteHistoryFreePlaces(Places(), work / "places.sqlite", Icons(),
                                            work / "favicons.sqlite", {true, false, true}, asked);
     };
     StopAt never(std::numeric_limits<long>::max());
@@ -225,7 +225,7 @@ TEST_F(HistoryFreePlaces, AStopAtAnyPointEndsTheCopy) {
 // a page stays while anything kept uses it, and its icon with it.
 struct Choice {
     const char* name;
-    operations::PlacesKept kept;
+    firefox::PlacesKept kept;
     std::vector<std::string> places; // the user's places left
     std::vector<std::string> visits; // their visits: place and type
     std::vector<std::string> annos;  // page annotations on the user's places
@@ -246,7 +246,7 @@ TEST_P(KeptByChoice, EachKindGoesWithItsItem) {
     const fs::path copy = work / "places.sqlite";
     const fs::path icons = work / "favicons.sqlite";
     Unstopped unstopped;
-    operations::WriteHistoryFreePlaces(Places(), copy, Icons(), icons, choice.kept, unstopped);
+    firefox::WriteHistoryFreePlaces(Places(), copy, Icons(), icons, choice.kept, unstopped);
 
     kit::PlacesConnection places(copy, true);
     EXPECT_EQ(places.One("PRAGMA integrity_check"), "ok");
@@ -332,7 +332,7 @@ TEST_F(HistoryFreePlaces, AnUnfinishedTransactionIsRolledBackInMemory) {
 
     kit::TempFolder work("corvane-places");
     Unstopped unstopped;
-    operations::WriteHistoryFreePlaces(Places(), work / "places.sqlite", {}, {},
+    firefox::WriteHistoryFreePlaces(Places(), work / "places.sqlite", {}, {},
                                        {true, false, true}, unstopped);
 
     EXPECT_EQ(kit::Difference(profileBefore, kit::Snapshot(sandbox.profiles)), "");
@@ -377,7 +377,7 @@ TEST_P(BackupWithoutHistory, BookmarksGoInWithoutTheHistoryOnlyWhenAsked) {
     form.SetChecked("BrowsingHistoryCheckBox", backup.history);
     form.SetChecked("DownloadHistoryCheckBox", backup.downloads);
     form.SetChecked("BackupPasswordCheckBox", !backup.password.empty());
-    operations::BackupPasswordCheckBoxClick(form);
+    flows::BackupPasswordCheckBoxClick(form);
     form.SetText("BackupPasswordEdit1", backup.password);
     form.SetText("BackupPasswordEdit2", backup.password);
     const auto source =
@@ -385,7 +385,7 @@ TEST_P(BackupWithoutHistory, BookmarksGoInWithoutTheHistoryOnlyWhenAsked) {
     fs::remove(Places().string() + "-shm"); // made by that read
     const kit::FileTree profilesBefore = kit::Snapshot(sandbox.profiles);
 
-    operations::BackupButtonClick(form, form, sandbox.AppPath(), sandbox.ProfilesText());
+    flows::BackupButtonClick(form, form, sandbox.AppPath(), sandbox.ProfilesText());
 
     ASSERT_EQ(form.BoxTexts(), std::vector<std::u16string>{texts::kBackupDone});
     EXPECT_EQ(kit::Difference(profilesBefore, kit::Snapshot(sandbox.profiles)), "");
@@ -479,13 +479,13 @@ TEST_F(HistoryFreePlaces, ADamagedDatabaseStopsTheBackupAndChangesNothing) {
     const kit::FileTree before = kit::Snapshot(sandbox.root.path());
 
     kit::FakeForm form;
-    form.yesNoAnswer = operations::BoxButton::Yes; // overwrite
+    form.yesNoAnswer = flows::BoxButton::Yes; // overwrite
     form.SetText("BackupFileEdit", file.u16string());
     form.SetChecked("BrowsingHistoryCheckBox", false);
-    operations::BackupButtonClick(form, form, sandbox.AppPath(), sandbox.ProfilesText());
+    flows::BackupButtonClick(form, form, sandbox.AppPath(), sandbox.ProfilesText());
 
     ASSERT_EQ(form.boxes.size(), 2u);
-    EXPECT_EQ(form.boxes[1].kind, operations::BoxKind::Error);
+    EXPECT_EQ(form.boxes[1].kind, flows::BoxKind::Error);
     EXPECT_TRUE(form.boxes[1].text.starts_with(
         u"Can not create backup file.\nThe bookmarks cannot be copied without the history: "));
     EXPECT_TRUE(form.children.empty());

@@ -8,11 +8,11 @@
 #include "FileTree.h"
 #include "MozLz4.h"
 #include "Sandbox.h"
-#include "operations/BackupOperation.h"
-#include "operations/HistoryFreeSessions.h"
-#include "operations/JsonTree.h"
-#include "operations/MozLz4.h"
-#include "operations/Texts.h"
+#include "flows/BackupOperation.h"
+#include "firefox/places/HistoryFreeSessions.h"
+#include "firefox/JsonTree.h"
+#include "firefox/MozLz4.h"
+#include "flows/Texts.h"
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
@@ -22,7 +22,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using operations::SessionKept;
+using firefox::SessionKept;
 
 const fs::path kProfile = "ylojbzti.default-esr";
 const fs::path kPrevious = fs::path("sessionstore-backups") / "previous.jsonlz4";
@@ -61,7 +61,7 @@ class StrippedSession : public testing::TestWithParam<Strip> {};
 
 TEST_P(StrippedSession, EachItemTakesItsOwn) {
     const Strip& strip = GetParam();
-    const std::optional<std::string> stripped = operations::StripSession(kSession, strip.kept);
+    const std::optional<std::string> stripped = firefox::StripSession(kSession, strip.kept);
     ASSERT_TRUE(stripped);
     std::set<std::string> left;
     for (const std::string& word : kWords)
@@ -70,9 +70,9 @@ TEST_P(StrippedSession, EachItemTakesItsOwn) {
             left.insert(word);
     EXPECT_EQ(left, strip.left);
     // Still a session, each tab at its own page.
-    std::optional<operations::Json> session = operations::ParseJson(*stripped);
+    std::optional<firefox::Json> session = firefox::ParseJson(*stripped);
     ASSERT_TRUE(session);
-    operations::Json& tab = session->Member("windows")->items[0].Member("tabs")->items[0];
+    firefox::Json& tab = session->Member("windows")->items[0].Member("tabs")->items[0];
     EXPECT_EQ(tab.Member("entries")->items.size(), strip.kept.history ? 3u : 1u);
     EXPECT_EQ(tab.Member("index")->text, strip.kept.history ? "2" : "1");
 }
@@ -97,10 +97,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StrippedSession, WhatIsNoSessionIsNone) {
     for (const char* text : {"", "[]", "{\"version\":1}", "{\"windows\":[", "{\"windows\":[]}x",
                              "{\"windows\":[\"\\q\"]}"})
-        EXPECT_FALSE(operations::StripSession(text, {false, false, false})) << text;
+        EXPECT_FALSE(firefox::StripSession(text, {false, false, false})) << text;
     std::string deep = "{\"windows\":";
     deep += std::string(100000, '[');
-    EXPECT_FALSE(operations::StripSession(deep, {false, false, false}));
+    EXPECT_FALSE(firefox::StripSession(deep, {false, false, false}));
 }
 
 class SessionFiles : public testing::Test {
@@ -115,26 +115,26 @@ protected:
 // the same for Firefox's decoder (here the test's own), whatever the length.
 TEST_F(SessionFiles, CompressedFilesRoundTrip) {
     const std::string file = kit::Contents(Profile() / kPrevious);
-    const std::optional<std::string> content = operations::ReadMozLz4(file);
+    const std::optional<std::string> content = firefox::ReadMozLz4(file);
     ASSERT_TRUE(content);
     EXPECT_EQ(kit::MozLz4Content(file), content);
     for (const std::size_t length : {std::size_t(0), std::size_t(14), std::size_t(15),
                                      std::size_t(269), std::size_t(270), content->size()}) {
         const std::string part = content->substr(0, length);
-        const std::string written = operations::WriteMozLz4(part);
+        const std::string written = firefox::WriteMozLz4(part);
         EXPECT_EQ(kit::MozLz4Content(written), part) << length;
-        EXPECT_EQ(operations::ReadMozLz4(written), part) << length;
+        EXPECT_EQ(firefox::ReadMozLz4(written), part) << length;
     }
     // Damaged: nothing, and no read out of bounds.
     for (std::size_t cut = 0; cut < file.size(); cut += 97)
-        EXPECT_FALSE(operations::ReadMozLz4(file.substr(0, cut)) == content) << cut;
+        EXPECT_FALSE(firefox::ReadMozLz4(file.substr(0, cut)) == content) << cut;
 }
 
 TEST_F(SessionFiles, CopiesAreWrittenForSessionsAlone) {
     kit::WriteFile(Profile() / "sessionstore-backups" / "recovery.jsonlz4", "not a session");
     kit::TempFolder copies("corvane-sessions");
     const std::size_t written =
-        operations::WriteSessionCopies(Profile(), copies.path(), {true, false, true});
+        firefox::WriteSessionCopies(Profile(), copies.path(), {true, false, true});
 
     std::set<fs::path> files;
     for (const auto& entry : fs::recursive_directory_iterator(copies.path()))
@@ -162,8 +162,8 @@ TEST_F(SessionFiles, ABackupHoldsTheCopiesInsteadOfTheOriginals) {
     kit::FakeForm form;
     form.SetText("BackupFileEdit", backup.u16string());
     form.SetChecked("CookiesCheckBox", false);
-    operations::BackupButtonClick(form, form, sandbox.AppPath(), sandbox.ProfilesText());
-    ASSERT_EQ(form.BoxTexts(), std::vector<std::u16string>{operations::texts::kBackupDone});
+    flows::BackupButtonClick(form, form, sandbox.AppPath(), sandbox.ProfilesText());
+    ASSERT_EQ(form.BoxTexts(), std::vector<std::u16string>{flows::texts::kBackupDone});
 
     kit::TempFolder out("corvane-extract");
     const kit::ProgramRun extracted =
@@ -173,7 +173,7 @@ TEST_F(SessionFiles, ABackupHoldsTheCopiesInsteadOfTheOriginals) {
     const auto content = kit::MozLz4Content(kit::Contents(out / kProfile / kPrevious));
     ASSERT_TRUE(content);
     EXPECT_EQ(content->find("\"cookies\""), std::string::npos);
-    EXPECT_EQ(operations::StripSession(*content, {true, false, true}), content);
+    EXPECT_EQ(firefox::StripSession(*content, {true, false, true}), content);
     // Everything else of the profile as it was: places and their logs too.
     for (const char* file : {"places.sqlite", "places.sqlite-wal", "prefs.js"})
         EXPECT_EQ(kit::Contents(out / kProfile / file), kit::Contents(Profile() / file)) << file;

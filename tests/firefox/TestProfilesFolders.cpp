@@ -5,16 +5,17 @@
 #include "FileTree.h"
 #include "HeldLock.h"
 #include "Sandbox.h"
-#include "operations/BackupOperation.h"
-#include "operations/Checks.h"
-#include "operations/ProfilesFolderChoice.h"
-#include "operations/RestoreOperation.h"
-#include "operations/Texts.h"
+#include "flows/Confirmations.h"
+#include "flows/BackupOperation.h"
+#include "flows/Checks.h"
+#include "firefox/ProfilesFolderChoice.h"
+#include "flows/RestoreOperation.h"
+#include "flows/Texts.h"
 #include "platform/Locations.h"
 
 #include <gtest/gtest.h>
 
-namespace texts = operations::texts;
+namespace texts = flows::texts;
 
 namespace {
 
@@ -79,17 +80,17 @@ TEST_P(ProfilesFolders, TheFolderUsedLastIsChosenShownAndGuarded) {
     for (const Folder& folder : home.folders)
         MakeFolder(sandbox.home, folder);
 
-    const std::u16string chosen = operations::ProfilesFolderAtStart(form);
+    const std::u16string chosen = flows::ProfilesFolderAtStart(form);
     EXPECT_EQ(chosen, In(home.chosen));
     for (const char* label : {"BackupLabel", "RestoreLabel"})
         EXPECT_EQ(form.Text(label), texts::ProfilesFolderShown(In(home.chosen))) << label;
     EXPECT_TRUE(form.boxes.empty()); // start-up asks nothing
 
-    EXPECT_EQ(operations::RivalFolders(chosen, platform::ProfilesFolderCandidates()).empty(),
+    EXPECT_EQ(firefox::RivalFolders(chosen, platform::ProfilesFolderCandidates()).empty(),
               !home.inDoubt);
 
     // A running Firefox in any of the folders stops a backup of the chosen one.
-    EXPECT_FALSE(operations::BrowserRunning(form, chosen));
+    EXPECT_FALSE(flows::BrowserRunning(form, chosen));
     for (const Folder& folder : home.folders) {
         if (!folder.withProfiles)
             continue;
@@ -97,7 +98,7 @@ TEST_P(ProfilesFolders, TheFolderUsedLastIsChosenShownAndGuarded) {
         const kit::HeldLock running(
             kit::ProfileLockFile(sandbox.home / folder.path / "abcd1234.default-release"));
         form.boxes.clear();
-        EXPECT_TRUE(operations::BrowserRunning(form, chosen));
+        EXPECT_TRUE(flows::BrowserRunning(form, chosen));
         EXPECT_EQ(form.BoxTexts(), std::vector<std::u16string>{texts::kCloseFirefox});
     }
 }
@@ -126,7 +127,7 @@ TEST(ProfilesFolderChoice, ATieGoesToTheEarlierCandidate) {
             fs::last_write_time(entry.path(), now);
         fs::last_write_time(sandbox.home / path, now);
     }
-    EXPECT_EQ(operations::ChooseProfilesFolder(), (sandbox.home / kLegacy).u16string());
+    EXPECT_EQ(firefox::ChooseProfilesFolder(), (sandbox.home / kLegacy).u16string());
 }
 
 // In doubt, a backup and a restore each ask before anything runs, naming the
@@ -156,11 +157,11 @@ TEST(ProfilesFolderChoice, InDoubtBackupAndRestoreAskFirst) {
         form.SetActivePage(press.page);
         form.SetText(press.edit, sandbox.File(press.page == 0 ? "new.cvn" : "old.cvn").u16string());
         if (press.page == 0)
-            operations::BackupButtonClick(form, form, sandbox.AppPath(), chosen);
+            flows::BackupButtonClick(form, form, sandbox.AppPath(), chosen);
         else
-            operations::RestoreButtonClick(form, form, sandbox.AppPath(), chosen);
+            flows::RestoreButtonClick(form, form, sandbox.AppPath(), chosen);
         ASSERT_EQ(form.boxes.size(), 1u);
-        EXPECT_EQ(form.boxes[0].kind, operations::BoxKind::Confirmation);
+        EXPECT_EQ(form.boxes[0].kind, flows::BoxKind::Confirmation);
         EXPECT_EQ(form.boxes[0].text, press.question);
         EXPECT_TRUE(form.children.empty()); // No: the archiver never ran
     }

@@ -4,7 +4,7 @@
 
 #include "FuzzCheck.h"
 #include "archiver/ArchiveListing.h"
-#include "operations/RestoreTransaction.h"
+#include "restore/RestoreTransaction.h"
 #include "platform/Utf8.h"
 
 #include <algorithm>
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto listing = archiver::ParseListing(0, output)) {
         // However large the sizes, the restore never asks for less room than
         // the content takes.
-        FUZZ_REQUIRE(operations::SpaceNeededFor(*listing) >= listing->unpackedSize);
+        FUZZ_REQUIRE(restore::SpaceNeededFor(*listing) >= listing->unpackedSize);
         for (const archiver::ArchiveEntry& entry : listing->entries) {
             FUZZ_REQUIRE(listing->unpackedSize >= entry.size);
             RequireSafeNameStaysInside(entry.path);

@@ -4,8 +4,8 @@
 // past their end.
 
 #include "FuzzCheck.h"
-#include "operations/JsonTree.h"
-#include "operations/MozLz4.h"
+#include "firefox/JsonTree.h"
+#include "firefox/MozLz4.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,15 +15,15 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
-    if (const auto json = operations::ParseJson(bytes)) {
-        const std::string written = operations::WriteJson(*json);
-        const auto again = operations::ParseJson(written);
+    if (const auto json = firefox::ParseJson(bytes)) {
+        const std::string written = firefox::WriteJson(*json);
+        const auto again = firefox::ParseJson(written);
         FUZZ_REQUIRE(again.has_value());
-        FUZZ_REQUIRE(operations::WriteJson(*again) == written);
+        FUZZ_REQUIRE(firefox::WriteJson(*again) == written);
     }
 
-    if (const auto content = operations::ReadMozLz4(bytes))
-        FUZZ_REQUIRE(operations::ReadMozLz4(operations::WriteMozLz4(*content)) == content);
-    FUZZ_REQUIRE(operations::ReadMozLz4(operations::WriteMozLz4(bytes)) == std::string(bytes));
+    if (const auto content = firefox::ReadMozLz4(bytes))
+        FUZZ_REQUIRE(firefox::ReadMozLz4(firefox::WriteMozLz4(*content)) == content);
+    FUZZ_REQUIRE(firefox::ReadMozLz4(firefox::WriteMozLz4(bytes)) == std::string(bytes));
     return 0;
 }

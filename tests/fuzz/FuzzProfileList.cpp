@@ -7,10 +7,10 @@
 // folder, or one folder up as on Windows); versions compare consistently.
 
 #include "FuzzCheck.h"
-#include "operations/FirefoxVersions.h"
-#include "operations/IniFile.h"
-#include "operations/ProfileList.h"
-#include "operations/ProfileListFiles.h"
+#include "firefox/FirefoxVersions.h"
+#include "firefox/IniFile.h"
+#include "firefox/ProfileList.h"
+#include "firefox/ProfileListFiles.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -39,10 +39,10 @@ std::vector<std::string> Parts(std::string_view bytes, std::size_t count) {
 }
 
 void ReadsBackTheSame(const std::string& text) {
-    const operations::IniFile ini = operations::ParseIni(text);
-    const std::string written = operations::WriteIni(ini);
-    FUZZ_REQUIRE(operations::SameIni(operations::ParseIni(written), ini));
-    FUZZ_REQUIRE(operations::WriteIni(operations::ParseIni(written)) == written);
+    const firefox::IniFile ini = firefox::ParseIni(text);
+    const std::string written = firefox::WriteIni(ini);
+    FUZZ_REQUIRE(firefox::SameIni(firefox::ParseIni(written), ini));
+    FUZZ_REQUIRE(firefox::WriteIni(firefox::ParseIni(written)) == written);
 }
 
 void ListsOnlyInside(std::string_view list) {
@@ -50,7 +50,7 @@ void ListsOnlyInside(std::string_view list) {
     for (const bool oneUp : {false, true}) {
         const fs::path profiles = home / (oneUp ? "Profiles" : "firefox");
         for (const fs::path& inside :
-             operations::ListedProfilesInside(list, oneUp ? home : profiles, profiles)) {
+             firefox::ListedProfilesInside(list, oneUp ? home : profiles, profiles)) {
             FUZZ_REQUIRE(!inside.empty() && inside.is_relative() && inside != ".");
             for (const fs::path& name : inside)
                 FUZZ_REQUIRE(!name.empty() && name != ".." && name != ".");
@@ -61,23 +61,23 @@ void ListsOnlyInside(std::string_view list) {
 }
 
 void MergesIntoAList(const std::vector<std::string>& parts) {
-    operations::ProfileListMerge merge;
+    firefox::ProfileListMerge merge;
     merge.backup = {parts[0], parts[1], parts[2].size() % 2 ? "Profiles/" : ""};
     merge.here = {parts[2], parts[3], merge.backup.prefix};
-    for (const operations::ListedProfile& profile : operations::ListedProfiles(parts[0]))
+    for (const firefox::ListedProfile& profile : firefox::ListedProfiles(parts[0]))
         if (profile.relative)
             merge.backupFolders.insert(profile.path);
-    if (const auto merged = operations::MergeProfileLists(merge))
+    if (const auto merged = firefox::MergeProfileLists(merge))
         ReadsBackTheSame(merged->profiles);
 }
 
 void VersionsCompare(const std::string& first, const std::string& second) {
-    const std::string a = operations::LastVersionIn(first).value_or(first);
-    const std::string b = operations::LastVersionIn(second).value_or(second);
-    const int ab = operations::CompareFirefoxVersions(a, b);
-    const int ba = operations::CompareFirefoxVersions(b, a);
+    const std::string a = firefox::LastVersionIn(first).value_or(first);
+    const std::string b = firefox::LastVersionIn(second).value_or(second);
+    const int ab = firefox::CompareFirefoxVersions(a, b);
+    const int ba = firefox::CompareFirefoxVersions(b, a);
     FUZZ_REQUIRE((ab < 0) == (ba > 0) && (ab == 0) == (ba == 0));
-    FUZZ_REQUIRE(operations::CompareFirefoxVersions(a, a) == 0);
+    FUZZ_REQUIRE(firefox::CompareFirefoxVersions(a, a) == 0);
 }
 
 } // namespace

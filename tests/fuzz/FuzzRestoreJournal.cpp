@@ -4,7 +4,7 @@
 // journal, cut short anywhere while written, never reads as complete.
 
 #include "FuzzCheck.h"
-#include "operations/RestoreJournal.h"
+#include "restore/RestoreJournal.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-using namespace operations::restore;
+using namespace restore;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -4,14 +4,14 @@
 // comes back the same when written again.
 
 #include "FuzzCheck.h"
-#include "ui/console/ScheduleRecord.h"
+#include "schedule/ScheduleRecord.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-using ui::console::ReadScheduleRecord;
-using ui::console::RecordedBackup;
+using schedule::ReadScheduleRecord;
+using schedule::RecordedBackup;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_REQUIRE(!backup.identity.empty() && !backup.file.empty());
 
     const std::vector<RecordedBackup> again =
-        ReadScheduleRecord(ui::console::ScheduleRecordText(read));
+        ReadScheduleRecord(schedule::ScheduleRecordText(read));
     FUZZ_REQUIRE(again.size() == read.size());
     for (std::size_t i = 0; i < read.size(); ++i)
         FUZZ_REQUIRE(again[i].identity == read[i].identity && again[i].file == read[i].file);

@@ -7,7 +7,7 @@
 
 #include "FuzzCheck.h"
 #include "archiver/ArchiveListing.h"
-#include "operations/RestoreTransaction.h"
+#include "restore/RestoreTransaction.h"
 #include "platform/Paths.h"
 #include "platform/Utf8.h"
 
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const Home home;
     const fs::path work = home.root / ".firefox.corvane-restore";
     {
-        operations::RestoreTransaction transaction(platform::FromPath(home.profiles));
+        restore::RestoreTransaction transaction(platform::FromPath(home.profiles));
         const fs::path staging = platform::ToPath(transaction.StagingFolder());
 
         archiver::ArchiveListing listing;

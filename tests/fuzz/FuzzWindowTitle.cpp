@@ -2,7 +2,7 @@
 // the browser guard tests them.
 
 #include "FuzzCheck.h"
-#include "guard/BrowserGuard.h"
+#include "firefox/BrowserGuard.h"
 #include "platform/TopLevelWindows.h"
 #include "platform/Utf8.h"
 
@@ -14,16 +14,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::u16string title =
         platform::DecodeUtf8(std::string_view(reinterpret_cast<const char*>(data), size));
     constexpr std::u16string_view kSearchText = u"MOZILLA FIREFOX";
-    const bool names = guard::TitleNamesBrowser(title, kSearchText);
+    const bool names = firefox::TitleNamesBrowser(title, kSearchText);
 
     // Only the part of the title that is read from a window counts.
-    FUZZ_REQUIRE(guard::TitleNamesBrowser(title.substr(0, platform::kWindowTitleLimit),
+    FUZZ_REQUIRE(firefox::TitleNamesBrowser(title.substr(0, platform::kWindowTitleLimit),
                                           kSearchText) == names);
     // ASCII letter case does not matter.
     std::u16string lower = title;
     for (char16_t& c : lower)
         if (c >= u'A' && c <= u'Z')
             c = static_cast<char16_t>(c - u'A' + u'a');
-    FUZZ_REQUIRE(guard::TitleNamesBrowser(lower, kSearchText) == names);
+    FUZZ_REQUIRE(firefox::TitleNamesBrowser(lower, kSearchText) == names);
     return 0;
 }

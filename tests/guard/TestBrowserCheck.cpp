@@ -8,10 +8,10 @@
 #include "FileTree.h"
 #include "HeldLock.h"
 #include "Sandbox.h"
-#include "operations/BackupOperation.h"
-#include "operations/Checks.h"
-#include "operations/RestoreOperation.h"
-#include "operations/Texts.h"
+#include "flows/BackupOperation.h"
+#include "flows/Checks.h"
+#include "flows/RestoreOperation.h"
+#include "flows/Texts.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -31,7 +31,7 @@
 namespace fs = std::filesystem;
 using kit::FakeForm;
 
-namespace texts = operations::texts;
+namespace texts = flows::texts;
 
 namespace {
 
@@ -161,9 +161,9 @@ protected:
 
     void ExpectOneRefusal() const {
         ASSERT_EQ(form_.boxes.size(), 1u);
-        EXPECT_EQ(form_.boxes[0].kind, operations::BoxKind::Information);
+        EXPECT_EQ(form_.boxes[0].kind, flows::BoxKind::Information);
         EXPECT_EQ(form_.boxes[0].text, kRefusal);
-        EXPECT_EQ(form_.boxes[0].buttons, operations::BoxButtons(operations::BoxButton::No));
+        EXPECT_EQ(form_.boxes[0].buttons, flows::BoxButtons(flows::BoxButton::No));
     }
 
 #ifndef _WIN32
@@ -199,7 +199,7 @@ class BrowserSigns : public BrowserCheck, public testing::WithParamInterface<Sig
 
 TEST_P(BrowserSigns, RefusesOnceWhileTheBrowserRuns) {
     Present(GetParam().signs);
-    EXPECT_EQ(operations::BrowserRunning(form_, sandbox_.ProfilesText()), GetParam().running);
+    EXPECT_EQ(flows::BrowserRunning(form_, sandbox_.ProfilesText()), GetParam().running);
     if (GetParam().running)
         ExpectOneRefusal();
     else
@@ -248,9 +248,9 @@ TEST_P(PressWhileBrowserRuns, ShowsTheRefusalAndNothingElse) {
     const kit::FileTree before = kit::Snapshot(sandbox_.root.path());
 
     if (c.backup)
-        operations::BackupButtonClick(form_, form_, sandbox_.AppPath(), sandbox_.ProfilesText());
+        flows::BackupButtonClick(form_, form_, sandbox_.AppPath(), sandbox_.ProfilesText());
     else
-        operations::RestoreButtonClick(form_, form_, sandbox_.AppPath(), sandbox_.ProfilesText());
+        flows::RestoreButtonClick(form_, form_, sandbox_.AppPath(), sandbox_.ProfilesText());
 
     ExpectOneRefusal();
     EXPECT_EQ(form_.Text(edit), untrimmed);
@@ -278,8 +278,8 @@ TEST_F(BrowserCheck, CommandLineCopiesWhileAProfileListedDeeperIsHeld) {
     form_.SetText("BackupFileEdit", file.u16string());
     const kit::FileTree before = kit::Snapshot(sandbox_.profiles);
 
-    operations::RunBackup(form_, form_, sandbox_.AppPath(), sandbox_.ProfilesText(),
-                          operations::WhileFirefoxRuns::BackUpSnapshot);
+    flows::RunBackup(form_, form_, sandbox_.AppPath(), sandbox_.ProfilesText(),
+                          flows::WhileFirefoxRuns::BackUpSnapshot);
 
     EXPECT_EQ(form_.BoxTexts(), expected);
     EXPECT_EQ(form_.worksRun, 1); // the copy
@@ -327,14 +327,14 @@ TEST_F(BrowserCheck, AFirefoxStartedDuringTheBackupIsNamed) {
     const struct {
         const char* name;
         bool starts;
-        operations::WhileFirefoxRuns whileRunning;
+        flows::WhileFirefoxRuns whileRunning;
         std::u16string reason;
     } cases[] = {
-        {"Window", true, operations::WhileFirefoxRuns::Refuse,
+        {"Window", true, flows::WhileFirefoxRuns::Refuse,
          texts::FirefoxStartedDuringBackup(exitCode)},
-        {"CommandLine", true, operations::WhileFirefoxRuns::BackUpSnapshot,
+        {"CommandLine", true, flows::WhileFirefoxRuns::BackUpSnapshot,
          texts::FirefoxStartedDuringBackup(exitCode)},
-        {"NoFirefox", false, operations::WhileFirefoxRuns::BackUpSnapshot, exitCode},
+        {"NoFirefox", false, flows::WhileFirefoxRuns::BackUpSnapshot, exitCode},
     };
     ListNestedProfile();
     kit::WriteFile(kit::ProfileLockFile(NestedProfile()), "");
@@ -343,7 +343,7 @@ TEST_F(BrowserCheck, AFirefoxStartedDuringTheBackupIsNamed) {
         FirefoxStartsDuringTheRun form(NestedProfile(), c.starts);
         const fs::path file = sandbox_.File(std::string(c.name) + ".cvn");
         form.SetText("BackupFileEdit", file.u16string());
-        operations::RunBackup(form, form, sandbox_.AppPath(), sandbox_.ProfilesText(),
+        flows::RunBackup(form, form, sandbox_.AppPath(), sandbox_.ProfilesText(),
                               c.whileRunning);
         EXPECT_EQ(form.BoxTexts(),
                   std::vector<std::u16string>{texts::WithReason(texts::kCannotCreate, c.reason)});

@@ -1,7 +1,7 @@
 // The browser guard: the title test, the search through the windows of a
 // real (private) X server, and the profile locks of a running browser.
 
-#include "guard/BrowserGuard.h"
+#include "firefox/BrowserGuard.h"
 
 #include <filesystem>
 #include <fstream>
@@ -108,23 +108,23 @@ const TitleCase kTitleCases[] = {
 class TitleTest : public testing::TestWithParam<TitleCase> {};
 
 TEST_P(TitleTest, NamesTheBrowserOnlyAsTheTitleRuleSays) {
-    EXPECT_EQ(guard::TitleNamesBrowser(GetParam().title, kSearchText), GetParam().names);
+    EXPECT_EQ(firefox::TitleNamesBrowser(GetParam().title, kSearchText), GetParam().names);
 }
 
 INSTANTIATE_TEST_SUITE_P(Titles, TitleTest, testing::ValuesIn(kTitleCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TitleTest, SearchTextIsNotUpperCased) {
-    EXPECT_FALSE(guard::TitleNamesBrowser(u"Mozilla Firefox", u"Mozilla Firefox"));
-    EXPECT_FALSE(guard::TitleNamesBrowser(u"Page - Mozilla Firefox", u"Mozilla Firefox"));
-    EXPECT_FALSE(guard::TitleNamesBrowser(u"Page \u2014 Mozilla Firefox", u"Mozilla Firefox"));
-    EXPECT_FALSE(guard::TitleNamesBrowser(u"Mozilla Firefox Private Browsing", u"Mozilla Firefox"));
+    EXPECT_FALSE(firefox::TitleNamesBrowser(u"Mozilla Firefox", u"Mozilla Firefox"));
+    EXPECT_FALSE(firefox::TitleNamesBrowser(u"Page - Mozilla Firefox", u"Mozilla Firefox"));
+    EXPECT_FALSE(firefox::TitleNamesBrowser(u"Page \u2014 Mozilla Firefox", u"Mozilla Firefox"));
+    EXPECT_FALSE(firefox::TitleNamesBrowser(u"Mozilla Firefox Private Browsing", u"Mozilla Firefox"));
 }
 
 TEST(TitleTest, AnotherSearchTextTakesTheSameForms) {
-    EXPECT_TRUE(guard::TitleNamesBrowser(u"Page \u2014 Firefox Nightly", u"FIREFOX NIGHTLY"));
-    EXPECT_TRUE(guard::TitleNamesBrowser(u"Firefox Nightly Private Browsing", u"FIREFOX NIGHTLY"));
-    EXPECT_FALSE(guard::TitleNamesBrowser(u"Mozilla Firefox Private Browsing", u"FIREFOX NIGHTLY"));
+    EXPECT_TRUE(firefox::TitleNamesBrowser(u"Page \u2014 Firefox Nightly", u"FIREFOX NIGHTLY"));
+    EXPECT_TRUE(firefox::TitleNamesBrowser(u"Firefox Nightly Private Browsing", u"FIREFOX NIGHTLY"));
+    EXPECT_FALSE(firefox::TitleNamesBrowser(u"Mozilla Firefox Private Browsing", u"FIREFOX NIGHTLY"));
 }
 
 #ifndef _WIN32
@@ -233,17 +233,17 @@ TEST_P(ProfilesTest, InUseOnlyWhileAnotherProcessHoldsTheLock) {
     std::vector<std::unique_ptr<kit::HeldLock>> held;
     GetParam().build(profiles, held);
 
-    const guard::ListedProfiles listed = [&](const std::u16string& folder) {
+    const firefox::ListedProfiles listed = [&](const std::u16string& folder) {
         std::vector<std::u16string> folders;
         for (const fs::path& profile : GetParam().listed)
             folders.push_back((fs::path(folder) / profile).u16string());
         return folders;
     };
 
-    EXPECT_EQ(guard::IsAnyProfileInUse(profiles.u16string(), listed), GetParam().inUse);
+    EXPECT_EQ(firefox::IsAnyProfileInUse(profiles.u16string(), listed), GetParam().inUse);
 
     held.clear(); // the browser ends; its lock file stays
-    EXPECT_FALSE(guard::IsAnyProfileInUse(profiles.u16string(), listed));
+    EXPECT_FALSE(firefox::IsAnyProfileInUse(profiles.u16string(), listed));
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, ProfilesTest, testing::ValuesIn(kProfilesCases),
@@ -251,8 +251,8 @@ INSTANTIATE_TEST_SUITE_P(Profiles, ProfilesTest, testing::ValuesIn(kProfilesCase
 
 TEST(ProfilesTest, MissingProfilesFolderIsNoSign) {
     kit::TempFolder temp;
-    EXPECT_FALSE(guard::IsAnyProfileInUse((temp.path() / "missing").u16string()));
-    EXPECT_FALSE(guard::IsAnyProfileInUse(u""));
+    EXPECT_FALSE(firefox::IsAnyProfileInUse((temp.path() / "missing").u16string()));
+    EXPECT_FALSE(firefox::IsAnyProfileInUse(u""));
 }
 
 // ---------------------------------------------------------------------------
@@ -266,7 +266,7 @@ protected:
 
     static platform::WindowHandle Find() {
         server->Sync();
-        return guard::FindBrowserWindow(std::u16string(kSearchText));
+        return firefox::FindBrowserWindow(std::u16string(kSearchText));
     }
 
     static inline std::unique_ptr<PrivateXServer> server;
@@ -324,10 +324,10 @@ TEST_F(FindBrowserWindowTest, NoDisplayNoBrowser) {
     for (const char* display : {"", ":4711.0"}) {
         SCOPED_TRACE(display);
         ::setenv("DISPLAY", display, 1);
-        EXPECT_EQ(guard::FindBrowserWindow(std::u16string(kSearchText)), platform::kNoWindow);
+        EXPECT_EQ(firefox::FindBrowserWindow(std::u16string(kSearchText)), platform::kNoWindow);
     }
     ::unsetenv("DISPLAY");
-    EXPECT_EQ(guard::FindBrowserWindow(std::u16string(kSearchText)), platform::kNoWindow);
+    EXPECT_EQ(firefox::FindBrowserWindow(std::u16string(kSearchText)), platform::kNoWindow);
     ::setenv("DISPLAY", own.c_str(), 1);
 }
 

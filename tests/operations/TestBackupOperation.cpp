@@ -6,8 +6,8 @@
 #include "FileTree.h"
 #include "HeldLock.h"
 #include "Sandbox.h"
-#include "operations/BackupOperation.h"
-#include "operations/Texts.h"
+#include "flows/BackupOperation.h"
+#include "flows/Texts.h"
 #include "platform/Paths.h"
 #include "platform/PendingFile.h"
 
@@ -26,11 +26,11 @@
 
 namespace fs = std::filesystem;
 using kit::FakeForm;
-using operations::BoxButton;
-using operations::BoxButtons;
-using operations::BoxKind;
+using flows::BoxButton;
+using flows::BoxButtons;
+using flows::BoxKind;
 
-namespace texts = operations::texts;
+namespace texts = flows::texts;
 
 namespace {
 
@@ -43,7 +43,7 @@ std::u16string OverwriteQuestion(const fs::path& name) {
 
 void Press(FakeForm& form, const kit::Sandbox& sandbox) {
     form.SetActivePage(0);
-    operations::BackupButtonClick(form, form, sandbox.AppPath(), sandbox.ProfilesText());
+    flows::BackupButtonClick(form, form, sandbox.AppPath(), sandbox.ProfilesText());
 }
 
 // A small real archive with an entry of its own, standing for an earlier backup.

@@ -2,7 +2,7 @@
 // backup of that folder must never hold: by name, and through links.
 
 #include "TempFolder.h"
-#include "operations/BackupPlace.h"
+#include "flows/BackupPlace.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ TEST(LiesInside, ByNameAndThroughLinks) {
     fs::create_directories(profiles / "abc.default");
     fs::create_directories(temp / "elsewhere");
     const auto inside = [&](const fs::path& path) {
-        return operations::LiesInside(path.u16string(), profiles.u16string());
+        return flows::LiesInside(path.u16string(), profiles.u16string());
     };
     EXPECT_TRUE(inside(profiles));
     EXPECT_TRUE(inside(profiles / "backup.cvn"));
@@ -31,7 +31,7 @@ TEST(LiesInside, ByNameAndThroughLinks) {
     EXPECT_TRUE(inside(temp / "into" / "backup.cvn"));
     fs::create_directory_symlink(profiles, temp / "linked");
     EXPECT_TRUE(
-        operations::LiesInside((profiles / "x.cvn").u16string(), (temp / "linked").u16string()));
+        flows::LiesInside((profiles / "x.cvn").u16string(), (temp / "linked").u16string()));
 #endif
 }
 

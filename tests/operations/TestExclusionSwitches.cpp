@@ -1,11 +1,11 @@
-#include "operations/ExclusionSwitches.h"
+#include "flows/ExclusionSwitches.h"
 
 #include <gtest/gtest.h>
 #include <set>
 
-using operations::BackupItem;
-using operations::ExclusionPatterns;
-using Patterns = operations::ExclusionSwitches;
+using firefox::BackupItem;
+using flows::ExclusionPatterns;
+using Patterns = flows::ExclusionSwitches;
 
 namespace {
 

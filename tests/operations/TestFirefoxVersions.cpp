@@ -1,12 +1,12 @@
 // Firefox's version numbers as Firefox orders them, and the version a
 // profile was last used by.
-#include "operations/FirefoxVersions.h"
+#include "firefox/FirefoxVersions.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using operations::CompareFirefoxVersions;
+using firefox::CompareFirefoxVersions;
 
 struct Order {
     const char* older;
@@ -33,20 +33,20 @@ TEST(FirefoxVersions, OrderedAsFirefoxOrdersThem) {
         SCOPED_TRACE(std::string(same.older) + " == " + same.newer);
         EXPECT_EQ(CompareFirefoxVersions(same.older, same.newer), 0);
     }
-    EXPECT_EQ(operations::NewestFirefoxVersion({"115.9.1", "128.0b3", "115.12.0", "128.0"}),
+    EXPECT_EQ(firefox::NewestFirefoxVersion({"115.9.1", "128.0b3", "115.12.0", "128.0"}),
               "128.0");
-    EXPECT_EQ(operations::NewestFirefoxVersion({}), std::nullopt);
+    EXPECT_EQ(firefox::NewestFirefoxVersion({}), std::nullopt);
 }
 
 TEST(FirefoxVersions, LastVersionOfAProfile) {
-    EXPECT_EQ(operations::LastVersionIn("[Compatibility]\r\nLastVersion=153.9.0_20261202012535/"
+    EXPECT_EQ(firefox::LastVersionIn("[Compatibility]\r\nLastVersion=153.9.0_20261202012535/"
                                         "20261202012535\r\nLastOSABI=Linux_x86_64-gcc3\r\n"),
               "153.9.0");
-    EXPECT_EQ(operations::LastVersionIn("[Compatibility]\nLastVersion=Safe Mode\n"), "Safe Mode");
-    EXPECT_EQ(operations::LastVersionIn("[Compatibility]\nLastOSABI=Linux_x86_64-gcc3\n"),
+    EXPECT_EQ(firefox::LastVersionIn("[Compatibility]\nLastVersion=Safe Mode\n"), "Safe Mode");
+    EXPECT_EQ(firefox::LastVersionIn("[Compatibility]\nLastOSABI=Linux_x86_64-gcc3\n"),
               std::nullopt);
-    EXPECT_EQ(operations::LastVersionIn("LastVersion=153.9.0_1/1\n"), std::nullopt); // no section
-    EXPECT_EQ(operations::LastVersionIn(""), std::nullopt);
+    EXPECT_EQ(firefox::LastVersionIn("LastVersion=153.9.0_1/1\n"), std::nullopt); // no section
+    EXPECT_EQ(firefox::LastVersionIn(""), std::nullopt);
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 
 #include "FileTree.h"
 #include "TempFolder.h"
-#include "operations/ProfileListFiles.h"
+#include "firefox/ProfileListFiles.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -69,9 +69,9 @@ TEST_P(ListedInside, OnlyPathsInsideTheProfilesFolderCount) {
     std::vector<fs::path> expected;
     for (const fs::path& folder : c.inside)
         expected.push_back(folder.lexically_normal());
-    EXPECT_EQ(operations::ListedProfilesInside(list, listFolder, profiles), expected);
+    EXPECT_EQ(firefox::ListedProfilesInside(list, listFolder, profiles), expected);
     // A separator at the end of the profiles folder's name changes nothing.
-    EXPECT_EQ(operations::ListedProfilesInside(list, listFolder, profiles / ""), expected);
+    EXPECT_EQ(firefox::ListedProfilesInside(list, listFolder, profiles / ""), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ListedInside, testing::ValuesIn(kInsideCases),
@@ -93,9 +93,9 @@ TEST(ListedProfileFolders, LinksDecideByWhereTheyLead) {
                    "[Profile2]\nIsRelative=1\nPath=sub/gone.default\n\n"
                    "[Profile3]\nIsRelative=1\nPath=sub/real.default\n");
 
-    EXPECT_EQ(operations::ListedProfileFolders(profiles.u16string()),
+    EXPECT_EQ(firefox::ListedProfileFolders(profiles.u16string()),
               (std::vector<fs::path>{"sub/real.default", "sub/real.default"}));
-    EXPECT_TRUE(operations::ListedProfileFolders((root / "missing").u16string()).empty());
+    EXPECT_TRUE(firefox::ListedProfileFolders((root / "missing").u16string()).empty());
 }
 #endif
 

@@ -1,12 +1,12 @@
 // The backup file name as the archiver is given it, the one character that
 // no name may hold, and what Windows refuses in a name.
-#include "operations/FileNames.h"
+#include "flows/FileNames.h"
 #include "platform/Paths.h"
 #include "platform/Utf8.h"
 
 #include <gtest/gtest.h>
 
-using namespace operations;
+using namespace flows;
 
 namespace {
 

@@ -4,7 +4,7 @@
 // (the lock).
 
 #include "FakeForm.h"
-#include "operations/PasswordBoxes.h"
+#include "flows/PasswordBoxes.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -19,7 +19,7 @@ struct Page {
     int index;
     const char* checkBox;
     std::vector<const char*> edits;
-    void (*click)(operations::Form&);
+    void (*click)(flows::Form&);
 };
 
 const Page kPages[] = {
@@ -27,12 +27,12 @@ const Page kPages[] = {
      0,
      "BackupPasswordCheckBox",
      {"BackupPasswordEdit1", "BackupPasswordEdit2"},
-     operations::BackupPasswordCheckBoxClick},
+     flows::BackupPasswordCheckBoxClick},
     {"Restore",
      1,
      "RestorePasswordCheckBox",
      {"RestorePasswordEdit"},
-     operations::RestorePasswordCheckBoxClick},
+     flows::RestorePasswordCheckBoxClick},
 };
 
 struct Situation {

@@ -1,10 +1,10 @@
-#include "operations/PasswordRules.h"
-#include "operations/Texts.h"
+#include "flows/PasswordRules.h"
+#include "flows/Texts.h"
 
 #include <gtest/gtest.h>
 
-using namespace operations;
-namespace texts = operations::texts;
+using namespace flows;
+namespace texts = flows::texts;
 
 namespace {
 

@@ -6,19 +6,19 @@
 #include "FakeForm.h"
 #include "FileTree.h"
 #include "Sandbox.h"
-#include "operations/BackupOperation.h"
-#include "operations/IniFile.h"
-#include "operations/RestoreOperation.h"
-#include "operations/Texts.h"
+#include "flows/BackupOperation.h"
+#include "firefox/IniFile.h"
+#include "flows/RestoreOperation.h"
+#include "flows/Texts.h"
 
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 using kit::FakeForm;
-using operations::BoxButton;
-using operations::BoxKind;
+using flows::BoxButton;
+using flows::BoxKind;
 
-namespace texts = operations::texts;
+namespace texts = flows::texts;
 
 namespace {
 
@@ -29,7 +29,7 @@ FakeForm Backup(const kit::Sandbox& sandbox, const fs::path& file, BoxButton ans
     FakeForm form;
     form.yesNoAnswer = answer;
     form.SetText("BackupFileEdit", file.u16string());
-    operations::BackupButtonClick(form, form, sandbox.AppPath(), sandbox.ProfilesText());
+    flows::BackupButtonClick(form, form, sandbox.AppPath(), sandbox.ProfilesText());
     return form;
 }
 
@@ -41,7 +41,7 @@ FakeForm Restore(const kit::Sandbox& sandbox, const fs::path& file, BoxButton an
         return box.kind == BoxKind::Confirmation ? answer : BoxButton::OK;
     };
     form.SetText("RestoreFileEdit", file.u16string());
-    operations::RestoreButtonClick(form, form, sandbox.AppPath(), sandbox.ProfilesText());
+    flows::RestoreButtonClick(form, form, sandbox.AppPath(), sandbox.ProfilesText());
     return form;
 }
 
@@ -54,8 +54,8 @@ void AppendTo(const fs::path& file, const std::string& text) {
     Write(file, kit::Contents(file) + text);
 }
 
-operations::IniFile Ini(const fs::path& file) {
-    return operations::ParseIni(kit::Contents(file));
+firefox::IniFile Ini(const fs::path& file) {
+    return firefox::ParseIni(kit::Contents(file));
 }
 
 TEST(ProfileListFlows, BackupNamesProfilesStoredElsewhereAndGoesOnOnlyOnYes) {
@@ -126,10 +126,10 @@ TEST(ProfileListFlows, RestoreOnAnotherComputerOpensTheBackupsProfile) {
 
     EXPECT_EQ(Restore(sandbox, file, BoxButton::No).BoxTexts(),
               std::vector<std::u16string>{texts::kRestoreDone});
-    const operations::IniFile list = Ini(sandbox.profiles / "profiles.ini");
+    const firefox::IniFile list = Ini(sandbox.profiles / "profiles.ini");
     std::set<std::string> listed;
     std::set<std::string> opened;
-    for (const operations::IniSection& section : list.sections) {
+    for (const firefox::IniSection& section : list.sections) {
         if (section.name.starts_with("Profile")) {
             listed.insert(section.Get("Path").value_or("?"));
             EXPECT_TRUE(fs::is_directory(sandbox.profiles / section.Get("Path").value_or("?")));
@@ -141,7 +141,7 @@ TEST(ProfileListFlows, RestoreOnAnotherComputerOpensTheBackupsProfile) {
                                              "aylponh9.default"}));
     EXPECT_EQ(opened, (std::set<std::string>{"Install3B6073811A6ABF12=ylojbzti.default-esr",
                                              "Install4D31342ACFEC1610=ylojbzti.default-esr"}));
-    const operations::IniFile installs = Ini(sandbox.profiles / "installs.ini");
+    const firefox::IniFile installs = Ini(sandbox.profiles / "installs.ini");
     EXPECT_EQ(installs.Get("3B6073811A6ABF12", "Default"), kRestored);
     EXPECT_EQ(installs.Get("4D31342ACFEC1610", "Default"), kRestored);
 

@@ -2,15 +2,15 @@
 // and out: the profiles.ini and installs.ini that Firefox reads after a
 // restore, on Linux (the list in the profiles folder) and on Windows (one
 // folder up, paths beginning "Profiles/").
-#include "operations/ProfileList.h"
+#include "firefox/ProfileList.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using operations::MergedProfileList;
-using operations::MergeProfileLists;
-using operations::ProfileListMerge;
+using firefox::MergedProfileList;
+using firefox::MergeProfileLists;
+using firefox::ProfileListMerge;
 
 // Debian's firefox-esr in /usr/lib/firefox-esr after its first start: a
 // legacy default and the install's own profile (the fixture's list).
@@ -196,7 +196,7 @@ void PrintTo(const MergeCase& merge, std::ostream* out) {
     *out << merge.name;
 }
 
-ProfileListMerge Input(operations::ProfileListText backup, operations::ProfileListText here,
+ProfileListMerge Input(firefox::ProfileListText backup, firefox::ProfileListText here,
                        std::set<std::string> folders, std::vector<std::string> lastUsed) {
     return {std::move(backup), std::move(here), std::move(folders), std::move(lastUsed)};
 }

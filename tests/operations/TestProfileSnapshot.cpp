@@ -11,7 +11,7 @@
 #include "HeldLock.h"
 #include "Socket.h"
 #include "TempFolder.h"
-#include "operations/ProfileSnapshot.h"
+#include "firefox/places/ProfileSnapshot.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -173,11 +173,11 @@ std::string Difference(const LiveState& before, const LiveState& after) {
 
 // The copy of `profiles` into `into`, which leaves the live profiles
 // exactly as they were.
-operations::SnapshotCounts CopyReadingOnly(const fs::path& profiles, const fs::path& into,
+firefox::SnapshotCounts CopyReadingOnly(const fs::path& profiles, const fs::path& into,
                                            PlainWork& work) {
     const LiveState before(profiles);
-    const operations::SnapshotCounts counts =
-        operations::TakeProfilesSnapshot(profiles, into, work);
+    const firefox::SnapshotCounts counts =
+        firefox::TakeProfilesSnapshot(profiles, into, work);
     EXPECT_EQ(Difference(before, LiveState(profiles)), "");
     return counts;
 }
@@ -242,7 +242,7 @@ TEST(ProfileSnapshot, DatabasesInUseComeOutWholeAndLockFilesStayBehind) {
     ASSERT_TRUE(fs::exists(profile / "cookies.sqlite-wal"));
     const fs::path into = root / "snapshot";
     PlainWork work;
-    const operations::SnapshotCounts counts = CopyReadingOnly(profiles, into, work);
+    const firefox::SnapshotCounts counts = CopyReadingOnly(profiles, into, work);
 
     EXPECT_EQ(counts.databases, 3u);
     EXPECT_TRUE(counts.leftOut.empty());
@@ -319,8 +319,8 @@ TEST(ProfileSnapshot, AProcessThatOpensADatabaseDuringTheCopyLosesNothing) {
         wrote = writer.Next();
         written.emplace(profiles);
     };
-    const operations::SnapshotCounts counts =
-        operations::TakeProfilesSnapshot(profiles, into, work);
+    const firefox::SnapshotCounts counts =
+        firefox::TakeProfilesSnapshot(profiles, into, work);
 
     ASSERT_TRUE(written);
     ASSERT_TRUE(wrote);
@@ -355,7 +355,7 @@ TEST(ProfileSnapshot, FifosAndSocketsAreLeftOutAndNamed) {
 
     const fs::path into = root / "snapshot";
     PlainWork work;
-    const operations::SnapshotCounts counts = CopyReadingOnly(profiles, into, work);
+    const firefox::SnapshotCounts counts = CopyReadingOnly(profiles, into, work);
 
     std::set<fs::path> expected(unreadable.begin(), unreadable.end());
     expected.insert("abcd.default/socket");

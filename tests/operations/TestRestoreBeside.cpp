@@ -3,8 +3,8 @@
 // or nothing, also when the disk fills at any step, and finished or taken
 // back by the next start's recovery after a killed swap.
 #include "archiver/ArchiveListing.h"
-#include "operations/RestoreJournal.h"
-#include "operations/RestoreTransaction.h"
+#include "restore/RestoreJournal.h"
+#include "restore/RestoreTransaction.h"
 #include "platform/FileOps.h"
 
 #include <chrono>
@@ -22,8 +22,8 @@
 #endif
 
 namespace fs = std::filesystem;
-using operations::RecoveryOutcome;
-using operations::RestoreTransaction;
+using restore::RecoveryOutcome;
+using restore::RestoreTransaction;
 
 namespace {
 
@@ -131,7 +131,7 @@ TEST_F(RestoreBeside, PlacedWithTheSwapAndNotWithoutIt) {
 // the swap marked to be taken back.
 TEST_F(RestoreBeside, KilledSwapIsFinishedOrTakenBackWithTheFilesBeside) {
     const fs::path work = parent_ / ".Profiles.corvane-restore";
-    using namespace operations::restore;
+    using namespace restore;
     const Plan plan{
         false,
         {{StepKind::BesideAside, "profiles.ini"}, {StepKind::BesidePlace, "profiles.ini"}},
@@ -146,7 +146,7 @@ TEST_F(RestoreBeside, KilledSwapIsFinishedOrTakenBackWithTheFilesBeside) {
     fs::create_directories(work / "beside-undo");
     fs::rename(parent_ / "profiles.ini", work / "beside-undo" / "profiles.ini");
     Write(work / "journal", journal);
-    EXPECT_EQ(operations::RecoverUnfinishedRestore(profiles_.u16string()).outcome,
+    EXPECT_EQ(restore::RecoverUnfinishedRestore(profiles_.u16string()).outcome,
               RecoveryOutcome::Finished);
     std::map<std::string, std::string> finished = old_;
     finished["profiles.ini"] = "new list";
@@ -159,7 +159,7 @@ TEST_F(RestoreBeside, KilledSwapIsFinishedOrTakenBackWithTheFilesBeside) {
     Write(work / "beside-undo" / "profiles.ini", "old list");
     Write(work / "journal", journal);
     MarkJournal(work / "journal", Marker::RollBack);
-    EXPECT_EQ(operations::RecoverUnfinishedRestore(profiles_.u16string()).outcome,
+    EXPECT_EQ(restore::RecoverUnfinishedRestore(profiles_.u16string()).outcome,
               RecoveryOutcome::RolledBack);
     EXPECT_EQ(Files(parent_), old_);
 }

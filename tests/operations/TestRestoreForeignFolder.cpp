@@ -7,11 +7,11 @@
 #include "FakeForm.h"
 #include "RestoreFixture.h"
 #include "Unprivileged.h"
-#include "operations/RestoreJournal.h"
-#include "operations/RestoreOperation.h"
-#include "operations/RestoreSwap.h"
-#include "operations/RestoreTransaction.h"
-#include "operations/Texts.h"
+#include "restore/RestoreJournal.h"
+#include "flows/RestoreOperation.h"
+#include "restore/RestoreSwap.h"
+#include "restore/RestoreTransaction.h"
+#include "flows/Texts.h"
 #include "platform/FileOps.h"
 #include "platform/Utf8.h"
 
@@ -26,7 +26,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using operations::RestoreTransaction;
+using restore::RestoreTransaction;
 
 namespace {
 
@@ -56,7 +56,7 @@ protected:
             try {
                 transaction.Swap();
                 say("swapped");
-            } catch (const operations::ForeignFolderError& error) {
+            } catch (const restore::ForeignFolderError& error) {
                 say(fs::path(error.Folder()).string() + " of " + fs::path(error.Owner()).string());
             }
         });
@@ -99,7 +99,7 @@ TEST_F(ForeignFolder, AFolderOfRootsBelowAReplacedFolderIsRefusedToo) {
 }
 
 TEST_F(ForeignFolder, TakingBackMovesEveryEntryBackBeforeModes) {
-    using namespace operations::restore;
+    using namespace restore;
     const Places places = PlacesOf(profiles_);
     // Swapped in, in a folder everyone may write to but only root may
     // change the mode of; its old mode is to come back.
@@ -129,7 +129,7 @@ TEST_F(ForeignFolder, TakingBackMovesEveryEntryBackBeforeModes) {
 }
 
 TEST_F(ForeignFolder, ARecoveryThatCannotGiveBackAModeSettlesAndSaysSoOnce) {
-    using namespace operations::restore;
+    using namespace restore;
     const Places places = PlacesOf(profiles_);
     // A swap killed half-way, and the folder given to root since (a Firefox
     // run once with sudo); the journal says to take it back.
@@ -148,13 +148,13 @@ TEST_F(ForeignFolder, ARecoveryThatCannotGiveBackAModeSettlesAndSaysSoOnce) {
 
     const std::optional<std::string> said = kit::RunUnprivileged([&](const auto& say) {
         for (int start = 1; start <= 2; ++start) {
-            const operations::Recovery recovery = operations::RecoverUnfinishedRestore(Profiles());
+            const restore::Recovery recovery = restore::RecoverUnfinishedRestore(Profiles());
             say(std::to_string(static_cast<int>(recovery.outcome)) +
                 (recovery.modeKept ? " mode kept;" : ";"));
         }
     });
     ASSERT_TRUE(said);
-    using operations::RecoveryOutcome;
+    using restore::RecoveryOutcome;
     EXPECT_EQ(*said, std::to_string(static_cast<int>(RecoveryOutcome::RolledBack)) + " mode kept;" +
                          std::to_string(static_cast<int>(RecoveryOutcome::None)) + ";");
     std::ifstream back(profiles_ / "shared" / "prefs.js");
@@ -168,7 +168,7 @@ TEST_F(ForeignFolder, ARecoveryThatCannotGiveBackAModeSettlesAndSaysSoOnce) {
 // quietly, a backup goes ahead, and so does a restore, whose own box names
 // what is still left.
 TEST_F(ForeignFolder, AWorkFolderThatCannotBeRemovedBlocksNeitherAStartNorARestore) {
-    using namespace operations::restore;
+    using namespace restore;
     const Places places = PlacesOf(profiles_);
     Write(profiles_ / "a.default" / "prefs.js", "old prefs");
     Write(places.staging / "stuck" / "x", "root's");
@@ -178,14 +178,14 @@ TEST_F(ForeignFolder, AWorkFolderThatCannotBeRemovedBlocksNeitherAStartNorAResto
     const std::optional<std::string> said = kit::RunUnprivileged([&](const auto& say) {
         const auto start = [&] {
             kit::FakeForm form;
-            operations::FinishInterruptedRestore(form, Profiles());
+            flows::FinishInterruptedRestore(form, Profiles());
             for (const std::u16string& text : form.BoxTexts())
                 say(platform::EncodeUtf8(text));
             say(";");
         };
         start();
         start();
-        say(operations::RestoreUnfinishedIn(Profiles()) ? "blocks a backup;" : "");
+        say(restore::RestoreUnfinishedIn(Profiles()) ? "blocks a backup;" : "");
         try {
             RestoreTransaction transaction(Profiles());
             const fs::path staging = transaction.StagingFolder();
@@ -200,7 +200,7 @@ TEST_F(ForeignFolder, AWorkFolderThatCannotBeRemovedBlocksNeitherAStartNorAResto
         start();
     });
     ASSERT_TRUE(said);
-    namespace texts = operations::texts;
+    namespace texts = flows::texts;
     EXPECT_EQ(*said, platform::EncodeUtf8(
                          std::u16string(texts::kRestoreTakenBackAtStart) + u"\n" +
                          texts::RestoreWorkLeft(WorkFolder().u16string(), u"staging (2 entries)")) +

@@ -3,7 +3,7 @@
 // whole and its checksum matches; a journal cut short, torn or altered is
 // none. The journal that this version writes must stay readable as it is.
 
-#include "operations/RestoreJournal.h"
+#include "restore/RestoreJournal.h"
 #include "platform/FileOps.h"
 
 #include <algorithm>
@@ -19,7 +19,7 @@
 #include <string>
 
 namespace fs = std::filesystem;
-using namespace operations::restore;
+using namespace restore;
 
 namespace {
 

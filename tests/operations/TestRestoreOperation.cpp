@@ -7,10 +7,10 @@
 #include "HeldLock.h"
 #include "Sandbox.h"
 #include "archiver/ArchiverRun.h"
-#include "operations/BackupOperation.h"
-#include "operations/FailureReasons.h"
-#include "operations/RestoreOperation.h"
-#include "operations/Texts.h"
+#include "flows/BackupOperation.h"
+#include "flows/FailureReasons.h"
+#include "flows/RestoreOperation.h"
+#include "flows/Texts.h"
 #include "platform/FailurePoint.h"
 #include "platform/Paths.h"
 
@@ -28,11 +28,11 @@
 
 namespace fs = std::filesystem;
 using kit::FakeForm;
-using operations::BoxButton;
-using operations::BoxButtons;
-using operations::BoxKind;
+using flows::BoxButton;
+using flows::BoxButtons;
+using flows::BoxKind;
 
-namespace texts = operations::texts;
+namespace texts = flows::texts;
 
 namespace {
 
@@ -54,7 +54,7 @@ void Backup(FakeForm& form, const kit::Sandbox& sandbox, const fs::path& name,
     form.SetText("BackupPasswordEdit2", password);
     for (const char* item : unticked)
         form.SetChecked(item, false);
-    operations::BackupButtonClick(form, form, sandbox.AppPath(), sandbox.ProfilesText());
+    flows::BackupButtonClick(form, form, sandbox.AppPath(), sandbox.ProfilesText());
     ASSERT_EQ(form.BoxTexts(), std::vector{kBackupDone});
     form.boxes.clear();
     form.enabledCalls.clear();
@@ -69,7 +69,7 @@ void Restore(FakeForm& form, const kit::Sandbox& sandbox, const std::u16string& 
     form.SetEnabled("RestorePasswordEdit", !password.empty());
     form.SetText("RestorePasswordEdit", password);
     form.enabledCalls.clear();
-    operations::RestoreButtonClick(form, form, sandbox.AppPath(), sandbox.ProfilesText());
+    flows::RestoreButtonClick(form, form, sandbox.AppPath(), sandbox.ProfilesText());
 }
 
 // Changes the profiles folder: one file altered, one deleted, one profile gone.
@@ -197,7 +197,7 @@ TEST_P(RestoreRefusal, ShowsItsBoxAndChangesNothing) {
     form.enabledCalls.clear();
     const kit::FileTree before = kit::Snapshot(sandbox.root.path());
 
-    operations::RestoreButtonClick(form, form, sandbox.AppPath(), sandbox.ProfilesText());
+    flows::RestoreButtonClick(form, form, sandbox.AppPath(), sandbox.ProfilesText());
 
     ASSERT_EQ(form.boxes.size(), 1u) << testing::PrintToString(form.BoxTexts());
     EXPECT_EQ(form.boxes[0].text, fill(r.text));
@@ -377,7 +377,7 @@ TEST_P(RestorePassword, OnlyTheRightOneRestores) {
         ExpectEntriesRestored(entries, original_, kit::Snapshot(sandbox_.profiles));
     } else {
         EXPECT_EQ(form_.BoxTexts(),
-                  std::vector{operations::CannotRestoreText(*GetParam().failure)});
+                  std::vector{flows::CannotRestoreText(*GetParam().failure)});
         ASSERT_FALSE(form_.boxes.empty());
         EXPECT_EQ(form_.boxes[0].kind, BoxKind::Error);
         EXPECT_EQ(form_.boxes[0].buttons, BoxButtons(BoxButton::OK));

@@ -8,8 +8,8 @@
 
 #include "FakeForm.h"
 #include "RestoreFixture.h"
-#include "operations/RestoreOperation.h"
-#include "operations/RestoreTransaction.h"
+#include "flows/RestoreOperation.h"
+#include "restore/RestoreTransaction.h"
 #include "platform/FailurePoint.h"
 #include "platform/FileOps.h"
 
@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-namespace operations {
+namespace restore {
 
 // For readable failures.
 void PrintTo(RecoveryOutcome outcome, std::ostream* out) {
@@ -36,11 +36,11 @@ void PrintTo(RecoveryOutcome outcome, std::ostream* out) {
                                                     : "RolledBack");
 }
 
-} // namespace operations
+} // namespace restore
 
 namespace fs = std::filesystem;
-using operations::RecoveryOutcome;
-using operations::RestoreTransaction;
+using restore::RecoveryOutcome;
+using restore::RestoreTransaction;
 using platform::FailurePoint;
 
 namespace {
@@ -228,7 +228,7 @@ protected:
 
     RecoveryOutcome EndedAt(std::uint64_t step, std::uint64_t failing = 0) const {
         KilledAt(step, failing);
-        const RecoveryOutcome outcome = operations::RecoverUnfinishedRestore(Profiles()).outcome;
+        const RecoveryOutcome outcome = restore::RecoverUnfinishedRestore(Profiles()).outcome;
         const Tree tree = Snapshot(profiles_);
         EXPECT_FALSE(fs::exists(WorkFolder()));
         if (tree == before_) {
@@ -285,7 +285,7 @@ TEST_P(SwapSteps, AnErrorAtAnyStepTakesItAllBack) {
         EXPECT_EQ(Snapshot(profiles_), after_);
         if (fs::exists(WorkFolder())) {
             EXPECT_TRUE(reached);
-            EXPECT_NE(operations::RecoverUnfinishedRestore(Profiles()).outcome,
+            EXPECT_NE(restore::RecoverUnfinishedRestore(Profiles()).outcome,
                       RecoveryOutcome::RolledBack);
             EXPECT_EQ(Snapshot(profiles_), after_);
         }
@@ -360,7 +360,7 @@ TEST_P(SwapSteps, WhenTakingBackFailsTooTheNextStartSettlesIt) {
         bool halfDone = false;
         try {
             transaction->Swap();
-        } catch (const operations::SwapNotTakenBackError& failure) {
+        } catch (const restore::SwapNotTakenBackError& failure) {
             halfDone = true;
             EXPECT_EQ(failure.Code(), std::errc::io_error); // the swap's own cause
         } catch (const platform::FileOpError& failure) {
@@ -374,7 +374,7 @@ TEST_P(SwapSteps, WhenTakingBackFailsTooTheNextStartSettlesIt) {
             continue;
         anyHalfDone = true;
         EXPECT_TRUE(fs::exists(WorkFolder()));
-        const RecoveryOutcome outcome = operations::RecoverUnfinishedRestore(Profiles()).outcome;
+        const RecoveryOutcome outcome = restore::RecoverUnfinishedRestore(Profiles()).outcome;
         const Tree tree = Snapshot(profiles_);
         EXPECT_TRUE(tree == before_ ? outcome == RecoveryOutcome::RolledBack
                                     : tree == after_ && outcome == RecoveryOutcome::Finished);
@@ -430,7 +430,7 @@ TEST_P(SwapSteps, ADamagedJournalNeverCostsTheUserAnEntry) {
             if (fs::exists(WorkFolder() / "journal"))
                 damage.damage(WorkFolder() / "journal");
             const RecoveryOutcome outcome =
-                operations::RecoverUnfinishedRestore(Profiles()).outcome;
+                restore::RecoverUnfinishedRestore(Profiles()).outcome;
 
             // Every file and link of the user's stands as it was, unless the
             // swap had been marked done and the backup's tree stands whole.
@@ -455,9 +455,9 @@ TEST_P(SwapSteps, ADamagedJournalNeverCostsTheUserAnEntry) {
                 EXPECT_TRUE(entry.is_directory()) << entry.path();
             // Told so at every start, naming the folder and what is in it.
             kit::FakeForm form;
-            operations::FinishInterruptedRestore(form, Profiles());
+            flows::FinishInterruptedRestore(form, Profiles());
             ASSERT_EQ(form.boxes.size(), 1u);
-            EXPECT_EQ(form.boxes[0].kind, operations::BoxKind::Error);
+            EXPECT_EQ(form.boxes[0].kind, flows::BoxKind::Error);
             EXPECT_NE(form.boxes[0].text.find(WorkFolder().u16string()), std::u16string::npos);
             EXPECT_NE(form.boxes[0].text.find(u"staging ("), std::u16string::npos);
         }

@@ -6,7 +6,7 @@
 // TestRestoreSwapSteps.cpp.
 
 #include "RestoreFixture.h"
-#include "operations/RestoreTransaction.h"
+#include "restore/RestoreTransaction.h"
 #include "platform/FailurePoint.h"
 #include "platform/FileOps.h"
 
@@ -32,8 +32,8 @@
 #endif
 
 namespace fs = std::filesystem;
-using operations::RecoveryOutcome;
-using operations::RestoreTransaction;
+using restore::RecoveryOutcome;
+using restore::RestoreTransaction;
 
 namespace {
 
@@ -122,7 +122,7 @@ TEST_F(RestoreTest, AWorkFolderThatCannotBeRemovedIsToldAndBlocksNothing) {
         ++told;
         EXPECT_EQ(prefs(), swapped ? "new prefs" : "old prefs");
         ASSERT_TRUE(fs::exists(WorkFolder()));
-        EXPECT_FALSE(operations::RestoreUnfinishedIn(Profiles())); // no backup refused
+        EXPECT_FALSE(restore::RestoreUnfinishedIn(Profiles())); // no backup refused
         {
             RestoreTransaction next(Profiles());
             Write(fs::path(next.StagingFolder()) / "a.default" / "prefs.js", "newer prefs");
@@ -162,7 +162,7 @@ TEST_F(RestoreTest, AFileHeldOpenInUndoLeavesTheWorkFolderButBlocksNoLaterRestor
     EXPECT_TRUE(swapIn("new prefs"));
     EXPECT_EQ(prefs(), "new prefs");
     EXPECT_TRUE(fs::exists(WorkFolder()));
-    EXPECT_FALSE(operations::RestoreUnfinishedIn(Profiles()));
+    EXPECT_FALSE(restore::RestoreUnfinishedIn(Profiles()));
 
     EXPECT_FALSE(swapIn("newer prefs"));
     EXPECT_EQ(prefs(), "newer prefs");
@@ -172,7 +172,7 @@ TEST_F(RestoreTest, AFileHeldOpenInUndoLeavesTheWorkFolderButBlocksNoLaterRestor
     EXPECT_TRUE(fs::exists(aside));
 
     ::CloseHandle(held);
-    EXPECT_EQ(operations::RecoverUnfinishedRestore(Profiles()).outcome, RecoveryOutcome::None);
+    EXPECT_EQ(restore::RecoverUnfinishedRestore(Profiles()).outcome, RecoveryOutcome::None);
     EXPECT_FALSE(fs::exists(aside));
 }
 #endif
@@ -304,11 +304,11 @@ TEST_F(RestoreTest, FullDiskWhileExtractingChangesNothing) {
     // for a profiles folder still to be made, and would refuse this backup.
     const auto listing = ArchiverSteps::List(base_ / "backup.cvn");
     ASSERT_TRUE(listing);
-    const std::uint64_t free = operations::FreeSpaceForRestore(Profiles());
+    const std::uint64_t free = restore::FreeSpaceForRestore(Profiles());
     EXPECT_LE(free, 1u << 20);
-    EXPECT_EQ(operations::FreeSpaceForRestore((disk / "new" / "firefox").u16string()), free);
-    EXPECT_GT(operations::SpaceNeededFor(*listing), free);
-    EXPECT_GT(operations::FreeSpaceForRestore((base_ / "new" / "firefox").u16string()), 1u << 20);
+    EXPECT_EQ(restore::FreeSpaceForRestore((disk / "new" / "firefox").u16string()), free);
+    EXPECT_GT(restore::SpaceNeededFor(*listing), free);
+    EXPECT_GT(restore::FreeSpaceForRestore((base_ / "new" / "firefox").u16string()), 1u << 20);
 
     // Without it, the extract run fills the disk.
     {
@@ -400,12 +400,12 @@ TEST_F(RestoreTest, FullDiskAtAnyStepOfTheSwapTakesItAllBack) {
 TEST_F(RestoreTest, RecoveryRemovesALeftoverStagingAndLeavesARunningRestoreAlone) {
     Write(profiles_ / "prefs.js", "mine");
     const Tree before = Snapshot(profiles_);
-    EXPECT_EQ(operations::RecoverUnfinishedRestore(Profiles()).outcome, RecoveryOutcome::None);
+    EXPECT_EQ(restore::RecoverUnfinishedRestore(Profiles()).outcome, RecoveryOutcome::None);
 
     {
         RestoreTransaction running(Profiles());
         Write(fs::path(running.StagingFolder()) / "prefs.js", "staged");
-        EXPECT_EQ(operations::RecoverUnfinishedRestore(Profiles()).outcome, RecoveryOutcome::None);
+        EXPECT_EQ(restore::RecoverUnfinishedRestore(Profiles()).outcome, RecoveryOutcome::None);
         EXPECT_TRUE(fs::exists(fs::path(running.StagingFolder()) / "prefs.js"));
         EXPECT_THROW(RestoreTransaction second(Profiles()), platform::FileOpError);
     }
@@ -420,7 +420,7 @@ TEST_F(RestoreTest, RecoveryRemovesALeftoverStagingAndLeavesARunningRestoreAlone
     }
     ::waitpid(child, nullptr, 0);
     ASSERT_TRUE(fs::exists(WorkFolder()));
-    EXPECT_EQ(operations::RecoverUnfinishedRestore(Profiles()).outcome,
+    EXPECT_EQ(restore::RecoverUnfinishedRestore(Profiles()).outcome,
               RecoveryOutcome::RolledBack);
     EXPECT_FALSE(fs::exists(WorkFolder()));
     EXPECT_EQ(Snapshot(profiles_), before);
@@ -492,7 +492,7 @@ protected:
             transaction.reset();
             // A work folder that failed to go is the next start's.
             if (fs::exists(WorkFolder()))
-                static_cast<void>(operations::RecoverUnfinishedRestore(Profiles()));
+                static_cast<void>(restore::RecoverUnfinishedRestore(Profiles()));
             ExpectWholeOrUntouched(elsewhere, profilesBefore, elsewhereBefore);
         }
         reached = true;
@@ -514,7 +514,7 @@ protected:
             ASSERT_TRUE(WIFEXITED(status));
             reached = WEXITSTATUS(status) == platform::FailurePoint::kExitCode;
             if (fs::exists(WorkFolder()))
-                static_cast<void>(operations::RecoverUnfinishedRestore(Profiles()));
+                static_cast<void>(restore::RecoverUnfinishedRestore(Profiles()));
             ExpectWholeOrUntouched(elsewhere, profilesBefore, elsewhereBefore);
         }
     }

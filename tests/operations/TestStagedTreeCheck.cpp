@@ -3,8 +3,8 @@
 // A refused tree changes nothing, in the profiles folder or beside it.
 
 #include "RestoreFixture.h"
-#include "operations/RestoreTransaction.h"
-#include "operations/Texts.h"
+#include "restore/RestoreTransaction.h"
+#include "flows/Texts.h"
 
 #include <filesystem>
 #include <functional>
@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
-using operations::RestoreTransaction;
+using restore::RestoreTransaction;
 
 namespace {
 
@@ -37,7 +37,7 @@ TEST_F(RestoreTest, HostileArchivesAreRefusedAndChangeNothing) {
         const char* name;
         std::function<void(const fs::path& source, const fs::path& archive)> build;
         archiver::FailureCause cause; // of the extract run; Unknown when it passes
-        std::optional<std::u16string> reason;
+        std::optional<restore::StagedTreeFault> reason;
     } cases[] = {
         {"entry climbing out",
          [&](const fs::path& source, const fs::path& archive) {
@@ -45,7 +45,7 @@ TEST_F(RestoreTest, HostileArchivesAreRefusedAndChangeNothing) {
              ArchiverSteps::Backup(source, archive);
              rename(archive, "x", "../../x");
          },
-         archiver::FailureCause::Unknown, operations::texts::kUnsafeName},
+         archiver::FailureCause::Unknown, restore::StagedTreeFault::UnsafeName},
         {"absolute entry",
          [&](const fs::path& source, const fs::path& archive) {
              Write(source / "x", "planted");
@@ -53,14 +53,14 @@ TEST_F(RestoreTest, HostileArchivesAreRefusedAndChangeNothing) {
                  {"a", "-t7z", "-spf", "--", archive.string(), (source / "x").string()});
              ASSERT_EQ(result.exitCode, 0) << result.output;
          },
-         archiver::FailureCause::Unknown, operations::texts::kUnsafeName},
+         archiver::FailureCause::Unknown, restore::StagedTreeFault::UnsafeName},
         {"absolute link",
          [&](const fs::path& source, const fs::path& archive) {
              fs::create_directories(source);
              fs::create_symlink(victim, source / "link");
              ArchiverSteps::Backup(source, archive);
          },
-         archiver::FailureCause::Unknown, operations::texts::kUnsafeLink},
+         archiver::FailureCause::Unknown, restore::StagedTreeFault::OutsideLink},
         {"climbing link",
          [&](const fs::path& source, const fs::path& archive) {
              fs::create_directories(source / "abc.default");
@@ -76,7 +76,7 @@ TEST_F(RestoreTest, HostileArchivesAreRefusedAndChangeNothing) {
              ArchiverSteps::Backup(source, archive);
              rename(archive, "folder/file", "link/file");
          },
-         archiver::FailureCause::Unknown, operations::texts::kUnsafeLink},
+         archiver::FailureCause::Unknown, restore::StagedTreeFault::OutsideLink},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -107,10 +107,10 @@ TEST_F(RestoreTest, CheckRefusesOtherFileTypesAndLinksThatLeave) {
     const struct {
         const char* name;
         std::function<void(const fs::path& staging)> stage;
-        std::optional<std::u16string> reason;
+        std::optional<restore::StagedTreeFault> reason;
     } cases[] = {
         {"a fifo", [](const fs::path& s) { ASSERT_EQ(::mkfifo((s / "fifo").c_str(), 0600), 0); },
-         operations::texts::kSpecialFile},
+         restore::StagedTreeFault::SpecialFile},
         {"harmless links",
          [](const fs::path& s) {
              Write(s / "a" / "b" / "c", "x");
@@ -124,19 +124,19 @@ TEST_F(RestoreTest, CheckRefusesOtherFileTypesAndLinksThatLeave) {
              fs::create_directories(s / "a");
              fs::create_symlink("../../firefox-other", s / "a" / "l");
          },
-         operations::texts::kUnsafeLink},
+         restore::StagedTreeFault::OutsideLink},
         {"a link that climbs out of another link",
          [](const fs::path& s) {
              fs::create_symlink(".", s / "b");
              fs::create_symlink("b/..", s / "a");
          },
-         operations::texts::kUnsafeLink},
+         restore::StagedTreeFault::OutsideLink},
         {"a link that climbs out of a link the profiles folder keeps",
          [](const fs::path& s) { fs::create_symlink("outside/../x", s / "a"); },
-         operations::texts::kUnsafeLink},
+         restore::StagedTreeFault::OutsideLink},
         {"something written beside staging",
          [](const fs::path& s) { Write(s.parent_path() / "x", "stray"); },
-         operations::texts::kStrayWrite},
+         restore::StagedTreeFault::StrayWrite},
     };
     const Tree before = Snapshot(profiles_);
     for (const auto& c : cases) {

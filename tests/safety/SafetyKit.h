@@ -6,12 +6,12 @@
 #include "FakeForm.h"
 #include "FileTree.h"
 #include "Sandbox.h"
-#include "operations/BackupOperation.h"
-#include "operations/PasswordBoxes.h"
-#include "operations/RestoreOperation.h"
-#include "operations/Texts.h"
+#include "flows/BackupOperation.h"
+#include "flows/PasswordBoxes.h"
+#include "flows/RestoreOperation.h"
+#include "flows/Texts.h"
 
-namespace texts = operations::texts;
+namespace texts = flows::texts;
 
 #include <gtest/gtest.h>
 #include <set>
@@ -21,20 +21,20 @@ namespace safety {
 
 namespace fs = std::filesystem;
 
-using operations::texts::kBackupDone;
-using operations::texts::kRestoreDone;
+using flows::texts::kBackupDone;
+using flows::texts::kRestoreDone;
 
 // Presses Backup with the name (and password) typed; overwriting is answered Yes.
 inline void PressBackup(kit::FakeForm& form, const kit::Sandbox& sandbox, const fs::path& name,
                         const std::u16string& password = {}) {
     form.SetActivePage(0);
-    form.yesNoAnswer = operations::BoxButton::Yes;
+    form.yesNoAnswer = flows::BoxButton::Yes;
     form.SetText("BackupFileEdit", name.u16string());
     form.SetChecked("BackupPasswordCheckBox", !password.empty());
-    operations::BackupPasswordCheckBoxClick(form);
+    flows::BackupPasswordCheckBoxClick(form);
     form.SetText("BackupPasswordEdit1", password);
     form.SetText("BackupPasswordEdit2", password);
-    operations::BackupButtonClick(form, form, sandbox.AppPath(), sandbox.ProfilesText());
+    flows::BackupButtonClick(form, form, sandbox.AppPath(), sandbox.ProfilesText());
 }
 
 inline void PressRestore(kit::FakeForm& form, const kit::Sandbox& sandbox, const fs::path& name,
@@ -42,9 +42,9 @@ inline void PressRestore(kit::FakeForm& form, const kit::Sandbox& sandbox, const
     form.SetActivePage(1);
     form.SetText("RestoreFileEdit", name.u16string());
     form.SetChecked("RestorePasswordCheckBox", !password.empty());
-    operations::RestorePasswordCheckBoxClick(form);
+    flows::RestorePasswordCheckBoxClick(form);
     form.SetText("RestorePasswordEdit", password);
-    operations::RestoreButtonClick(form, form, sandbox.AppPath(), sandbox.ProfilesText());
+    flows::RestoreButtonClick(form, form, sandbox.AppPath(), sandbox.ProfilesText());
 }
 
 // A 7z archive begins with these six bytes, whatever its name says.

@@ -90,8 +90,8 @@ TEST_F(BackupSafety, TheArchiveIs7zUnderExactlyTheTypedName) {
             EXPECT_EQ(kit::Snapshot(folder).size(), around.size() + 1);
         } else {
             ASSERT_EQ(form.boxes.size(), 1u);
-            EXPECT_EQ(form.boxes[0].kind, operations::BoxKind::Error);
-            EXPECT_TRUE(form.boxes[0].buttons == operations::BoxButton::No);
+            EXPECT_EQ(form.boxes[0].kind, flows::BoxKind::Error);
+            EXPECT_TRUE(form.boxes[0].buttons == flows::BoxButton::No);
             EXPECT_TRUE(form.children.empty()); // refused before anything ran
             EXPECT_EQ(kit::Difference(around, kit::Snapshot(folder)), "");
         }

@@ -8,7 +8,7 @@
 #include "ChildRun.h"
 #include "HeldLock.h"
 #include "SafetyKit.h"
-#include "operations/RestoreTransaction.h"
+#include "restore/RestoreTransaction.h"
 #include "platform/ChildrenHold.h"
 #include "platform/StateFolder.h"
 #include "platform/Utf8.h"
@@ -195,7 +195,7 @@ protected:
     }
 
     fs::path Profile() const { return sandbox.profiles / "ylojbzti.default-esr"; }
-    fs::path WorkFolder() const { return operations::WorkFolderOf(sandbox.profiles.u16string()); }
+    fs::path WorkFolder() const { return restore::WorkFolderOf(sandbox.profiles.u16string()); }
 
     // Kills the real program once 7-Zip has begun to write (`writing`),
     // starts the restore of B at once, as a user would, and returns how

@@ -2,8 +2,8 @@
 // why it refused: with the real 7-Zip and real files.
 #include "HeldLock.h"
 #include "SafetyKit.h"
-#include "operations/RestoreTransaction.h"
-#include "operations/Texts.h"
+#include "restore/RestoreTransaction.h"
+#include "flows/Texts.h"
 #include "platform/OperationLock.h"
 
 #include <optional>
@@ -14,7 +14,7 @@ using namespace safety;
 using kit::Contents;
 using kit::WriteFile;
 
-namespace texts = operations::texts;
+namespace texts = flows::texts;
 
 namespace {
 
@@ -29,7 +29,7 @@ protected:
     // The one box of a refused restore, and the folder as it was.
     void ExpectRefused(const kit::FileTree& before, const std::u16string& secondLine) {
         ASSERT_EQ(form.boxes.size(), 1u);
-        EXPECT_EQ(form.boxes[0].kind, operations::BoxKind::Error);
+        EXPECT_EQ(form.boxes[0].kind, flows::BoxKind::Error);
         EXPECT_EQ(form.boxes[0].text, kCannotRestore + u"\n" + secondLine);
         EXPECT_EQ(form.Text("RestoreLabel"), texts::kError);
         EXPECT_EQ(kit::Difference(before, kit::Snapshot(sandbox.profiles)), "");
@@ -94,7 +94,7 @@ TEST_F(RestoreSafety, OneOperationAtATimeAcrossCopies) {
         EXPECT_EQ(kit::Difference(before, kit::Snapshot(sandbox.profiles)), "");
     }
 
-    const fs::path work = operations::WorkFolderOf(sandbox.profiles.u16string());
+    const fs::path work = restore::WorkFolderOf(sandbox.profiles.u16string());
     fs::create_directories(work / "undo");
     form.boxes.clear();
     PressBackup(form, sandbox, sandbox.File("second.cvn"));
@@ -129,18 +129,18 @@ TEST_F(RestoreSafety, HistoryIsNotLostWithoutAsking) {
 
     const std::u16string question = texts::HistoryLossQuestion(Profile().filename().u16string());
     form.boxes.clear();
-    form.yesNoAnswer = operations::BoxButton::No;
+    form.yesNoAnswer = flows::BoxButton::No;
     PressRestore(form, sandbox, backup);
     ASSERT_EQ(form.BoxTexts(), std::vector<std::u16string>{question});
-    EXPECT_EQ(form.boxes[0].kind, operations::BoxKind::Confirmation);
-    EXPECT_EQ(form.boxes[0].buttons, operations::BoxButton::Yes | operations::BoxButton::No |
-                                         operations::BoxButton::DefaultNo);
+    EXPECT_EQ(form.boxes[0].kind, flows::BoxKind::Confirmation);
+    EXPECT_EQ(form.boxes[0].buttons, flows::BoxButton::Yes | flows::BoxButton::No |
+                                         flows::BoxButton::DefaultNo);
     EXPECT_EQ(kit::Difference(before, kit::Snapshot(sandbox.profiles)), "");
 
     form.boxes.clear();
     form.answerer = [](const kit::ShownBox& box) {
-        return box.buttons.Has(operations::BoxButton::Yes) ? operations::BoxButton::Yes
-                                                           : operations::BoxButton::OK;
+        return box.buttons.Has(flows::BoxButton::Yes) ? flows::BoxButton::Yes
+                                                           : flows::BoxButton::OK;
     };
     PressRestore(form, sandbox, backup);
     EXPECT_EQ(form.BoxTexts(), (std::vector<std::u16string>{question, kRestoreDone}));
@@ -207,7 +207,7 @@ TEST_F(RestoreSafety, AFifoIsRefusedUpFront) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     PressRestore(form, sandbox, fifo);
     ASSERT_EQ(form.boxes.size(), 1u);
-    EXPECT_EQ(form.boxes[0].kind, operations::BoxKind::Error);
+    EXPECT_EQ(form.boxes[0].kind, flows::BoxKind::Error);
     EXPECT_TRUE(form.children.empty());
     EXPECT_EQ(form.OwnEnabled("PageControl"), true);
 }
@@ -219,18 +219,18 @@ TEST_F(RestoreSafety, AMissingProfilesFolderIsCreatedOnYesOnly) {
     fs::remove_all(sandbox.profiles);
 
     form.boxes.clear();
-    form.yesNoAnswer = operations::BoxButton::No;
+    form.yesNoAnswer = flows::BoxButton::No;
     form.SetActivePage(1);
     form.SetText("RestoreFileEdit", backup.u16string());
-    operations::RestoreButtonClick(form, form, sandbox.AppPath(), sandbox.ProfilesText());
+    flows::RestoreButtonClick(form, form, sandbox.AppPath(), sandbox.ProfilesText());
     ASSERT_EQ(form.boxes.size(), 1u);
-    EXPECT_EQ(form.boxes[0].kind, operations::BoxKind::Confirmation);
+    EXPECT_EQ(form.boxes[0].kind, flows::BoxKind::Confirmation);
     EXPECT_NE(form.boxes[0].text.find(sandbox.ProfilesText()), std::u16string::npos);
     EXPECT_FALSE(fs::exists(sandbox.profiles));
 
     form.boxes.clear();
-    form.yesNoAnswer = operations::BoxButton::Yes;
-    operations::RestoreButtonClick(form, form, sandbox.AppPath(), sandbox.ProfilesText());
+    form.yesNoAnswer = flows::BoxButton::Yes;
+    flows::RestoreButtonClick(form, form, sandbox.AppPath(), sandbox.ProfilesText());
     EXPECT_EQ(form.boxes.back().text, kRestoreDone);
     EXPECT_EQ(kit::Difference(original, kit::Snapshot(sandbox.profiles)), "");
 }

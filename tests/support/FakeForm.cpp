@@ -1,6 +1,6 @@
 #include "FakeForm.h"
 
-#include "operations/ScopeExit.h"
+#include "platform/ScopeExit.h"
 #include "platform/PlainRun.h"
 
 #include <stdexcept>
@@ -65,8 +65,8 @@ void FakeForm::SetEnabled(std::string_view control, bool enabled) {
     enabledCalls.push_back({std::string(control), enabled});
 }
 
-std::vector<operations::BackupItem> FakeForm::BackupItems() const {
-    std::vector<operations::BackupItem> items;
+std::vector<firefox::BackupItem> FakeForm::BackupItems() const {
+    std::vector<firefox::BackupItem> items;
     for (const ui::Control* child : ui::ChildrenOf("BackupItemsGroupBox")) {
         const ControlState& state = State(child->name);
         const bool isCheckBox = child->kind == ui::ControlKind::CheckBox;
@@ -130,7 +130,7 @@ void FakeForm::RunWork(const std::function<void(platform::Work&)>& work,
     ++worksRun;
     platform::WorkThread thread;
     working_ = &thread;
-    const operations::ScopeExit notWorking([this] { working_ = nullptr; });
+    const platform::ScopeExit notWorking([this] { working_ = nullptr; });
     platform::RunWorkPlainly(thread, work, [&](int percent) {
         if (onPercent)
             onPercent(percent);

@@ -6,7 +6,7 @@
 // run) and runs the REAL child process it is given.
 
 #include "ChildRun.h"
-#include "operations/Form.h"
+#include "flows/Form.h"
 #include "platform/Runner.h"
 #include "platform/WorkThread.h"
 #include "ui/Layout.h"
@@ -20,9 +20,9 @@
 
 namespace kit {
 
-using operations::BoxButton;
-using operations::BoxButtons;
-using operations::BoxKind;
+using flows::BoxButton;
+using flows::BoxButtons;
+using flows::BoxKind;
 
 struct ShownBox {
     BoxKind kind;
@@ -52,7 +52,7 @@ struct ControlState {
     std::optional<int> progress;
 };
 
-class FakeForm : public operations::Form, public platform::Runner {
+class FakeForm : public flows::Form, public platform::Runner {
 public:
     FakeForm();
 
@@ -90,14 +90,14 @@ public:
     bool busyWentNegative = false;
     int processMessagesCalls = 0;
 
-    // operations::Form
+    // flows::Form
     std::u16string Text(std::string_view control) const override;
     void SetText(std::string_view control, const std::u16string& text) override;
     bool Checked(std::string_view control) const override;
     void SetChecked(std::string_view control, bool checked) override;
     bool OwnEnabled(std::string_view control) const override;
     void SetEnabled(std::string_view control, bool enabled) override;
-    std::vector<operations::BackupItem> BackupItems() const override;
+    std::vector<firefox::BackupItem> BackupItems() const override;
     int ActivePage() const override { return activePage_; }
     std::string FocusedControl() const override { return focus_; }
     void SetFocus(std::string_view control) override;

@@ -4,7 +4,7 @@
 #include "BackupForms.h"
 #include "ErrorBoundary.h"
 #include "MessageBox.h"
-#include "operations/Texts.h"
+#include "flows/Texts.h"
 #include "ui/Layout.h"
 
 #include <QAccessible>
@@ -210,7 +210,7 @@ void TestBackupForm::backupItemsCarryTheirPatterns() {
         {"ParentLockCheckBox", "parent.lock,.parentlock,lock"}};
     // What the flows read, in the group's order of children.
     QList<QPair<QString, QString>> actual;
-    for (const operations::BackupItem& item : form->BackupItems()) {
+    for (const firefox::BackupItem& item : form->BackupItems()) {
         QVERIFY(item.isCheckBox);
         actual.append({QString::fromStdString(item.name), QString::fromStdU16String(item.hint)});
     }
@@ -589,7 +589,7 @@ void TestBackupForm::longProgressTextShowsItsStartAndEnd() {
     const std::u16string deep = u"/home/\u00e9l\u00e8ve/.var/app/org.mozilla.firefox/" +
                                 std::u16string(40, u'x') + u"/" + std::u16string(40, u'y') +
                                 u"/.mozilla/firefox-last";
-    const std::u16string full = operations::texts::ProfilesFolderShown(deep);
+    const std::u16string full = flows::texts::ProfilesFolderShown(deep);
     auto* label = control<QLabel>("BackupLabel");
     const auto fits = [label](const QString& shown) {
         return label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width();
@@ -608,7 +608,7 @@ void TestBackupForm::longProgressTextShowsItsStartAndEnd() {
     }
 
     // A short one shows whole, "<" and "&" as they stand.
-    const std::u16string shortText = operations::texts::ProfilesFolderShown(u"/a<b>&c");
+    const std::u16string shortText = flows::texts::ProfilesFolderShown(u"/a<b>&c");
     form->SetText("BackupLabel", shortText);
     QCOMPARE(label->text(), QString::fromStdU16String(shortText));
     QCOMPARE(label->textFormat(), Qt::PlainText);

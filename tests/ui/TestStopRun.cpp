@@ -8,7 +8,7 @@
 #include "FileTree.h"
 #include "MessageBox.h"
 #include "Sandbox.h"
-#include "operations/Texts.h"
+#include "flows/Texts.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -137,7 +137,7 @@ void TestStopRun::closeDuringABackupStopsItAndKeepsTheOldFile() {
     QCOMPARE(kit::Contents(backup), std::string("the earlier backup"));
     QVERIFY(!HasEntryStartingWith(folder, ".corvane-"));
     QCOMPARE(control<QLabel>("BackupLabel")->text(),
-             QString::fromStdU16String(operations::texts::kStopped));
+             QString::fromStdU16String(flows::texts::kStopped));
     QVERIFY(!form->isVisible()); // the close button: the window went once the run had stopped
     qInfo("from the press to a closed window: %lld ms", stopping.elapsed());
 }
@@ -165,7 +165,7 @@ void TestStopRun::escapeDuringTheRestoreStagingChangesNothing() {
     QCOMPARE(kit::Difference(before, kit::Snapshot(sandbox->profiles)), std::string());
     QVERIFY(!fs::exists(staging.parent_path()));
     QCOMPARE(control<QLabel>("RestoreLabel")->text(),
-             QString::fromStdU16String(operations::texts::kStopped));
+             QString::fromStdU16String(flows::texts::kStopped));
     QVERIFY(form->isVisible()); // Escape: the window stays
     QVERIFY(!control<QWidget>("PageControl")->testAttribute(Qt::WA_ForceDisabled));
 }

@@ -10,7 +10,7 @@
 #include "FileTree.h"
 #include "MessageBox.h"
 #include "Sandbox.h"
-#include "operations/Texts.h"
+#include "flows/Texts.h"
 #include "platform/WorkThread.h"
 
 #include <QApplication>
@@ -24,7 +24,7 @@
 #include <memory>
 
 namespace fs = std::filesystem;
-namespace texts = operations::texts;
+namespace texts = flows::texts;
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "TempFolder.h"
 #include "UserPlaces.h"
 #include "WindowDriver.h"
-#include "operations/Texts.h"
+#include "flows/Texts.h"
 #include "platform/Utf8.h"
-#include "ui/console/Schedule.h"
-#include "ui/console/ScheduleTask.h"
+#include "schedule/Schedule.h"
+#include "schedule/ScheduleTask.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@
 #include <vector>
 #include <wincred.h>
 
-namespace texts = operations::texts;
+namespace texts = flows::texts;
 
 namespace {
 
@@ -105,7 +105,7 @@ protected:
     // when there is no task.
     std::u16string TaskXml() {
         Ref<IRegisteredTask> task;
-        if (FAILED(tasks->GetTask(Bstr(ui::console::kTaskName).b, &task.p)))
+        if (FAILED(tasks->GetTask(Bstr(schedule::kTaskName).b, &task.p)))
             return {};
         BSTR xml = nullptr;
         return SUCCEEDED(task->get_Xml(&xml)) ? Text(xml) : u"?";
@@ -139,7 +139,7 @@ TEST(TaskArguments, ComeBackAsTheyWereWhenTheProgramSplitsThem) {
     };
     std::u16string line;
     for (const std::u16string& argument : arguments)
-        line += (line.empty() ? u"" : u" ") + ui::console::QuoteTaskArgument(argument);
+        line += (line.empty() ? u"" : u" ") + schedule::QuoteTaskArgument(argument);
     EXPECT_EQ(Split(line), std::vector<std::u16string>(std::begin(arguments), std::end(arguments)))
         << Utf8(line);
 }
@@ -161,7 +161,7 @@ TEST_F(Schedule, TheTaskRunsTheDailyBackupWhichKeepsTheNewestOfItsFiles) {
                                     u"2", u"--leave-out", u"cookies"});
     ASSERT_EQ(on.exitCode, 0) << on.output;
     EXPECT_NE(on.output.find(Utf8(texts::ScheduleTaskOn(
-                  folder.u16string(), 2, u"\\" + std::u16string(ui::console::kTaskName)))),
+                  folder.u16string(), 2, u"\\" + std::u16string(schedule::kTaskName)))),
               std::string::npos)
         << on.output;
     // What Wine's Task Scheduler keeps of it: the settings.
@@ -174,11 +174,11 @@ TEST_F(Schedule, TheTaskRunsTheDailyBackupWhichKeepsTheNewestOfItsFiles) {
         EXPECT_NE(xml.find(setting), std::u16string::npos) << Utf8(xml);
 
     // The definition the program registers: daily from midnight, and the action.
-    const auto action = ui::console::MakeTaskAction(Program(), folder, 2, {"CookiesCheckBox"});
+    const auto action = schedule::MakeTaskAction(Program(), folder, 2, {"CookiesCheckBox"});
     ASSERT_TRUE(action);
     Ref<ITaskDefinition> task;
-    ui::console::TaskParts parts;
-    ASSERT_TRUE(SUCCEEDED(ui::console::DefineScheduleTask(*service.p, *action, &task.p, &parts)));
+    schedule::TaskParts parts;
+    ASSERT_TRUE(SUCCEEDED(schedule::DefineScheduleTask(*service.p, *action, &task.p, &parts)));
     const Ref<ITrigger> trigger{parts.trigger};
     const Ref<IExecAction> run{parts.run};
     Ref<ITaskSettings> settings;
@@ -207,8 +207,8 @@ TEST_F(Schedule, TheTaskRunsTheDailyBackupWhichKeepsTheNewestOfItsFiles) {
     // The task's command, run as the Task Scheduler runs it, three times:
     // the newest two of the schedule's own backups stay, a new name for
     // each run of the same minute.
-    const auto logBefore = fs::exists(ui::console::ScheduleLog())
-                               ? Contents(ui::console::ScheduleLog())
+    const auto logBefore = fs::exists(schedule::ScheduleLog())
+                               ? Contents(schedule::ScheduleLog())
                                : std::string();
     std::vector<std::string> written;
     for (int round = 0; round < 3; ++round) {
@@ -225,7 +225,7 @@ TEST_F(Schedule, TheTaskRunsTheDailyBackupWhichKeepsTheNewestOfItsFiles) {
     std::set<std::string> dated, rest;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
         const std::string name = Utf8(entry.path().filename().u16string());
-        (ui::console::IsDatedBackupName(name) ? dated : rest).insert(name);
+        (schedule::IsDatedBackupName(name) ? dated : rest).insert(name);
     }
     EXPECT_EQ(dated, (std::set<std::string>{older[0], older[1], older[2], older[3], written[1],
                                             written[2]}));
@@ -238,7 +238,7 @@ TEST_F(Schedule, TheTaskRunsTheDailyBackupWhichKeepsTheNewestOfItsFiles) {
     const auto entries = kit::ArchiveEntries(driver::BuildProgramFolder() / "7z.exe", made);
     EXPECT_EQ(entries.count(fs::path("abc.default-release") / "prefs.js"), 1u);
     EXPECT_EQ(entries.count(fs::path("abc.default-release") / "cookies.sqlite"), 0u);
-    const std::string log = Contents(ui::console::ScheduleLog()).substr(logBefore.size());
+    const std::string log = Contents(schedule::ScheduleLog()).substr(logBefore.size());
     EXPECT_NE(log.find(written[0] + ": done, 0 older removed\n"), std::string::npos) << log;
     EXPECT_NE(log.find(written[1] + ": done, 0 older removed\n"), std::string::npos) << log;
     EXPECT_NE(log.find(written[2] + ": done, 1 older removed\n"), std::string::npos) << log;
@@ -332,7 +332,7 @@ TEST_F(Schedule, APasswordIsKeptInCredentialManagerAloneAndGoesWithTheSchedule) 
 
     // A set-up that the Task Scheduler fails (a folder where it would write
     // the task's file) forgets the password it had kept.
-    const fs::path inTheWay = fs::path(L"C:\\windows\\system32\\tasks") / ui::console::kTaskName;
+    const fs::path inTheWay = fs::path(L"C:\\windows\\system32\\tasks") / schedule::kTaskName;
     ASSERT_TRUE(fs::create_directory(inTheWay));
     const kit::ProgramRun refused = Run(on, Utf8(password) + "\n");
     fs::remove(inTheWay);
@@ -355,7 +355,7 @@ TEST_F(Schedule, APasswordIsKeptInCredentialManagerAloneAndGoesWithTheSchedule) 
     const std::u16string xml = TaskXml();
     ASSERT_NE(xml, u"");
     EXPECT_EQ(xml.find(u"s3cret"), std::u16string::npos);
-    const auto action = ui::console::MakeTaskAction(Program(), folder, 2, {}, true);
+    const auto action = schedule::MakeTaskAction(Program(), folder, 2, {}, true);
     ASSERT_TRUE(action);
     const std::vector<std::u16string> arguments = Split(action->arguments);
     EXPECT_EQ(arguments.back(), u"--password-from-secret-store");
@@ -373,7 +373,7 @@ TEST_F(Schedule, APasswordIsKeptInCredentialManagerAloneAndGoesWithTheSchedule) 
     EXPECT_TRUE(kit::ArchiveEntries(archiver, made[0]).empty()) << "not encrypted";
 
     // In no file of the program's or the Task Scheduler's.
-    for (const fs::path& place : {ui::console::ScheduleLog().parent_path(), folder,
+    for (const fs::path& place : {schedule::ScheduleLog().parent_path(), folder,
                                   fs::path("C:\\windows\\system32\\tasks")})
         EXPECT_TRUE(FilesHolding(place, password).empty()) << place.string();
 
@@ -405,7 +405,7 @@ TEST_F(Schedule, AFailedReRegistrationLeavesTheTaskAndThePasswordAsTheyWere) {
     ASSERT_NE(xml, u"");
     ASSERT_EQ(kept.size(), 1u);
 
-    const fs::path file = fs::path(L"C:\\windows\\system32\\tasks") / ui::console::kTaskName;
+    const fs::path file = fs::path(L"C:\\windows\\system32\\tasks") / schedule::kTaskName;
     const HANDLE held =
         CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);

@@ -5,7 +5,7 @@
 
 #include "TempFolder.h"
 #include "WindowTest.h"
-#include "operations/Texts.h"
+#include "flows/Texts.h"
 #include "platform/Paths.h"
 #include "platform/Utf8.h"
 
@@ -15,7 +15,7 @@
 #include <iostream>
 #include <vector>
 
-namespace texts = operations::texts;
+namespace texts = flows::texts;
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "FileTree.h"
 #include "TempFolder.h"
 #include "WindowTest.h"
-#include "operations/Texts.h"
+#include "flows/Texts.h"
 #include "platform/Utf8.h"
 
 #include <commctrl.h>
@@ -16,7 +16,7 @@
 #include <random>
 #include <thread>
 
-namespace texts = operations::texts;
+namespace texts = flows::texts;
 
 namespace {
 

@@ -140,9 +140,9 @@ void TBackupForm::BindHandlers() {
 
 void TBackupForm::FormCreate() {
     controller_.FormCreate(executablePath_ ? *executablePath_ : platform::ExecutablePath());
-    if (PageControl->currentIndex() != operations::kBackupPage) {
+    if (PageControl->currentIndex() != flows::kBackupPage) {
         const QSignalBlocker noPageChangeEvent(PageControl);
-        PageControl->setCurrentIndex(operations::kBackupPage);
+        PageControl->setCurrentIndex(flows::kBackupPage);
     }
 }
 

@@ -11,7 +11,7 @@
 #include "EventLoopRunner.h"
 #include "FileDialog.h"
 #include "LayoutBuilder.h"
-#include "operations/Form.h"
+#include "flows/Form.h"
 #include "ui/WindowController.h"
 
 #include <QWidget>
@@ -23,7 +23,7 @@ class QKeyEvent;
 class QLineEdit;
 class QTabWidget;
 
-class TBackupForm : public QWidget, public operations::Form, public ui::FormHandlers {
+class TBackupForm : public QWidget, public flows::Form, public ui::FormHandlers {
     Q_OBJECT
 
 public:
@@ -51,19 +51,19 @@ public:
     const std::u16string& AppPath() const { return controller_.AppPath(); }
     const std::u16string& ProfilesPath() const { return controller_.ProfilesPath(); }
 
-    // operations::Form
+    // flows::Form
     std::u16string Text(std::string_view control) const override;
     void SetText(std::string_view control, const std::u16string& text) override;
     bool Checked(std::string_view control) const override;
     void SetChecked(std::string_view control, bool checked) override;
     bool OwnEnabled(std::string_view control) const override;
     void SetEnabled(std::string_view control, bool enabled) override;
-    std::vector<operations::BackupItem> BackupItems() const override;
+    std::vector<firefox::BackupItem> BackupItems() const override;
     int ActivePage() const override;
     std::string FocusedControl() const override;
     void SetFocus(std::string_view control) override;
-    operations::BoxButton ShowMessage(operations::BoxKind kind, const std::u16string& text,
-                                      operations::BoxButtons buttons) override;
+    flows::BoxButton ShowMessage(flows::BoxKind kind, const std::u16string& text,
+                                      flows::BoxButtons buttons) override;
     void SetProgressBar(std::string_view control, std::optional<int> percent) override;
     void SetBusyCursor(bool busy) override;
     void ProcessMessages() override;

@@ -1,7 +1,7 @@
 #include "ErrorBoundary.h"
 
 #include "MessageBox.h"
-#include "operations/Texts.h"
+#include "flows/Texts.h"
 
 #include <exception>
 
@@ -13,8 +13,8 @@ void RunGuarded(const std::function<void()>& handler) {
     } catch (const std::exception& error) {
         description = QString::fromUtf8(error.what());
     } catch (...) {
-        description = QString::fromStdU16String(operations::texts::kUnknownError);
+        description = QString::fromStdU16String(flows::texts::kUnknownError);
     }
-    ShowMessageBox(BoxKind::Error, QString::fromStdU16String(operations::texts::kProgramTitle),
+    ShowMessageBox(BoxKind::Error, QString::fromStdU16String(flows::texts::kProgramTitle),
                    description, BoxButton::OK);
 }

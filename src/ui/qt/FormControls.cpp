@@ -118,7 +118,7 @@ void TBackupForm::SetEnabled(std::string_view control, bool enabled) {
         widget->setEnabled(enabled);
 }
 
-std::vector<operations::BackupItem> TBackupForm::BackupItems() const {
+std::vector<firefox::BackupItem> TBackupForm::BackupItems() const {
     return ui::BackupItemsOf(*this);
 }
 
@@ -135,8 +135,8 @@ void TBackupForm::SetFocus(std::string_view control) {
     Control(control)->setFocus();
 }
 
-operations::BoxButton TBackupForm::ShowMessage(operations::BoxKind kind, const std::u16string& text,
-                                               operations::BoxButtons buttons) {
+flows::BoxButton TBackupForm::ShowMessage(flows::BoxKind kind, const std::u16string& text,
+                                               flows::BoxButtons buttons) {
     return ShowMessageBox(kind, ToQString(text), buttons);
 }
 

@@ -1,6 +1,6 @@
 #include "MessageBox.h"
 
-#include "operations/Texts.h"
+#include "flows/Texts.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -32,7 +32,7 @@ QMessageBox::Icon IconOf(BoxKind kind) {
 } // namespace
 
 BoxButton ShowMessageBox(BoxKind kind, const QString& text, BoxButtons buttons) {
-    return ShowMessageBox(kind, ToQString(operations::texts::BoxTitle(kind)), text, buttons);
+    return ShowMessageBox(kind, ToQString(flows::texts::BoxTitle(kind)), text, buttons);
 }
 
 BoxButton ShowMessageBox(BoxKind kind, const QString& title, const QString& text,
@@ -46,7 +46,7 @@ BoxButton ShowMessageBox(BoxKind kind, const QString& title, const QString& text
         const char16_t* caption;
         QMessageBox::ButtonRole role;
     };
-    using namespace operations::texts;
+    using namespace flows::texts;
     const Choice choices[] = {{BoxButton::OK, kOkButton, QMessageBox::AcceptRole},
                               {BoxButton::Yes, kYesButton, QMessageBox::YesRole},
                               {BoxButton::No, kNoButton, QMessageBox::NoRole}};

@@ -2,14 +2,14 @@
 // The one way the Qt window shows a message box. Tests install an answerer
 // that records each box and presses a button instead of the user.
 
-#include "operations/Form.h"
+#include "flows/Form.h"
 
 #include <QString>
 #include <functional>
 
-using operations::BoxButton;
-using operations::BoxButtons;
-using operations::BoxKind;
+using flows::BoxButton;
+using flows::BoxButtons;
+using flows::BoxKind;
 
 struct ShownBox {
     BoxKind kind;

@@ -187,8 +187,8 @@ void TBackupForm::ShowActivePage() {
 void TBackupForm::FormCreate() {
     controller_.FormCreate(platform::ExecutablePath());
     // Set from code, the page raises no page-change event.
-    if (ActivePage() != operations::kBackupPage) {
-        SendMessageW(PageControl, TCM_SETCURSEL, operations::kBackupPage, 0);
+    if (ActivePage() != flows::kBackupPage) {
+        SendMessageW(PageControl, TCM_SETCURSEL, flows::kBackupPage, 0);
         ShowActivePage();
     }
 }

@@ -14,13 +14,13 @@
 #include "FileDialog.h"
 #include "LayoutBuilder.h"
 #include "MessageLoopRunner.h"
-#include "operations/Form.h"
+#include "flows/Form.h"
 #include "ui/WindowController.h"
 
 #include <string>
 #include <windows.h>
 
-class TBackupForm : public operations::Form, public ui::FormHandlers {
+class TBackupForm : public flows::Form, public ui::FormHandlers {
 public:
     TBackupForm() = default;
     ~TBackupForm() override;
@@ -56,19 +56,19 @@ public:
     const std::u16string& AppPath() const { return controller_.AppPath(); }
     const std::u16string& ProfilesPath() const { return controller_.ProfilesPath(); }
 
-    // operations::Form
+    // flows::Form
     std::u16string Text(std::string_view control) const override;
     void SetText(std::string_view control, const std::u16string& text) override;
     bool Checked(std::string_view control) const override;
     void SetChecked(std::string_view control, bool checked) override;
     bool OwnEnabled(std::string_view control) const override;
     void SetEnabled(std::string_view control, bool enabled) override;
-    std::vector<operations::BackupItem> BackupItems() const override;
+    std::vector<firefox::BackupItem> BackupItems() const override;
     int ActivePage() const override;
     std::string FocusedControl() const override;
     void SetFocus(std::string_view control) override;
-    operations::BoxButton ShowMessage(operations::BoxKind kind, const std::u16string& text,
-                                      operations::BoxButtons buttons) override;
+    flows::BoxButton ShowMessage(flows::BoxKind kind, const std::u16string& text,
+                                      flows::BoxButtons buttons) override;
     void SetProgressBar(std::string_view control, std::optional<int> percent) override;
     void SetBusyCursor(bool busy) override;
     void ProcessMessages() override;

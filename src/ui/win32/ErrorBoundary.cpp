@@ -1,7 +1,7 @@
 #include "ErrorBoundary.h"
 
 #include "MessageBox.h"
-#include "operations/Texts.h"
+#include "flows/Texts.h"
 #include "platform/Utf8.h"
 
 #include <exception>
@@ -16,9 +16,9 @@ void RunGuarded(HWND owner, const std::function<void()>& handler) {
     } catch (const std::exception& error) {
         description = platform::DecodeUtf8(error.what());
     } catch (...) {
-        description = operations::texts::kUnknownError;
+        description = flows::texts::kUnknownError;
     }
-    ShowMessageBox(owner, BoxKind::Error, operations::texts::kProgramTitle, description,
+    ShowMessageBox(owner, BoxKind::Error, flows::texts::kProgramTitle, description,
                    BoxButton::OK);
 }
 

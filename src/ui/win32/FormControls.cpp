@@ -3,7 +3,7 @@
 #include "BackupForms.h"
 #include "MessageBox.h"
 #include "Text.h"
-#include "operations/Texts.h"
+#include "flows/Texts.h"
 #include "ui/Layout.h"
 
 #include <commctrl.h>
@@ -70,7 +70,7 @@ void TBackupForm::SetEnabled(std::string_view control, bool enabled) {
                      RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
 }
 
-std::vector<operations::BackupItem> TBackupForm::BackupItems() const {
+std::vector<firefox::BackupItem> TBackupForm::BackupItems() const {
     return ui::BackupItemsOf(*this);
 }
 
@@ -93,10 +93,10 @@ void TBackupForm::SetFocus(std::string_view control) {
         lastFocus_ = window;
 }
 
-operations::BoxButton TBackupForm::ShowMessage(operations::BoxKind kind, const std::u16string& text,
-                                               operations::BoxButtons buttons) {
+flows::BoxButton TBackupForm::ShowMessage(flows::BoxKind kind, const std::u16string& text,
+                                               flows::BoxButtons buttons) {
     return ui::win32::ShowMessageBox(
-        FHandle, kind, std::u16string(operations::texts::BoxTitle(kind)), text, buttons);
+        FHandle, kind, std::u16string(flows::texts::BoxTitle(kind)), text, buttons);
 }
 
 void TBackupForm::SetProgressBar(std::string_view control, std::optional<int> percent) {

@@ -1,7 +1,7 @@
 #include "MessageBox.h"
 
 #include "Text.h"
-#include "operations/Texts.h"
+#include "flows/Texts.h"
 
 namespace ui::win32 {
 namespace {
@@ -18,7 +18,7 @@ LRESULT CALLBACK SetCaptions(int code, WPARAM wParam, LPARAM lParam) {
     Captions* captions = opening;
     if (code == HCBT_ACTIVATE && captions) {
         const auto box = reinterpret_cast<HWND>(wParam);
-        using namespace operations::texts;
+        using namespace flows::texts;
         const auto caption = [](std::u16string_view text) { return Wide(text); };
         SetDlgItemTextW(box, IDOK, caption(captions->onlyNo ? kNoButton : kOkButton).c_str());
         SetDlgItemTextW(box, IDYES, caption(kYesButton).c_str());

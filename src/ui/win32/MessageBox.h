@@ -6,16 +6,16 @@
 // (a window of class #32770 titled by the kind, its buttons IDOK, IDYES
 // and IDNO).
 
-#include "operations/Form.h"
+#include "flows/Form.h"
 
 #include <string>
 #include <windows.h>
 
 namespace ui::win32 {
 
-using operations::BoxButton;
-using operations::BoxButtons;
-using operations::BoxKind;
+using flows::BoxButton;
+using flows::BoxButtons;
+using flows::BoxKind;
 
 // Shows a modal box owned by `owner` and returns the button pressed;
 // BoxButton::None when it was closed otherwise.

@@ -8,7 +8,7 @@
 #include "archiver/ArchiverCommand.h"
 #include "archiver/ByteProbe.h"
 #include "archiver/FileSize.h"
-#include "operations/ExclusionSwitches.h"
+#include "flows/ExclusionSwitches.h"
 #include "platform/FileOps.h"
 #include "platform/Locations.h"
 #include "platform/Paths.h"
@@ -343,7 +343,7 @@ TEST_F(WindowsArchiverRun, BackupTestAndRestoreASmallTree) {
     const std::u16string password = u"p\u00e4ss w\u00f6rd";
     const auto backupCommand = archiver::ArchiverCommand::Add(
         backup_, {profiles_ + u"\\*"},
-        operations::ExclusionPatterns(
+        flows::ExclusionPatterns(
             {{true, false, u"cookies*.*", {}}, {true, true, u"prefs.js", {}}}),
         password);
 

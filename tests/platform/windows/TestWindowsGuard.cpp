@@ -3,7 +3,7 @@
 // held open by another process.
 
 #include "HeldByOtherProcess.h"
-#include "guard/BrowserGuard.h"
+#include "firefox/BrowserGuard.h"
 #include "platform/ProfileLock.h"
 #include "platform/TopLevelWindows.h"
 
@@ -92,20 +92,20 @@ std::optional<std::u16string> TitleSeenFor(WindowHandle window) {
 TEST(WindowsWindowWalk, FindsAnotherProcessesBrowserWindowsOfEveryTitleForm) {
     const HeldByOtherProcess other(u"window", u"Mozilla Thunderbird");
     EXPECT_EQ(TitleSeenFor(other.window()), u"Mozilla Thunderbird");
-    EXPECT_EQ(guard::FindBrowserWindow(kSearchText), platform::kNoWindow);
+    EXPECT_EQ(firefox::FindBrowserWindow(kSearchText), platform::kNoWindow);
     for (const std::u16string title :
          {u"Hello - Mozilla Firefox", u"Start Page \u2014 Mozilla Firefox",
           u"Mozilla Firefox Private Browsing"}) {
         const HeldByOtherProcess browser(u"window", title);
         ASSERT_NE(browser.window(), platform::kNoWindow);
-        EXPECT_EQ(guard::FindBrowserWindow(kSearchText), browser.window());
+        EXPECT_EQ(firefox::FindBrowserWindow(kSearchText), browser.window());
     }
-    EXPECT_EQ(guard::FindBrowserWindow(kSearchText), platform::kNoWindow);
+    EXPECT_EQ(firefox::FindBrowserWindow(kSearchText), platform::kNoWindow);
 }
 
 TEST(WindowsWindowWalk, HiddenWindowOfAnotherProcessCounts) {
     const HeldByOtherProcess hidden(u"hidden-window", u"Mozilla Firefox");
-    EXPECT_EQ(guard::FindBrowserWindow(kSearchText), hidden.window());
+    EXPECT_EQ(firefox::FindBrowserWindow(kSearchText), hidden.window());
 }
 
 TEST(WindowsWindowWalk, FromTheTopOfTheStackingOrderDown) {
@@ -114,12 +114,12 @@ TEST(WindowsWindowWalk, FromTheTopOfTheStackingOrderDown) {
     const WindowHandle middle = own.Make(u"Middle - Mozilla Firefox", false);
     const WindowHandle top = own.Make(u"Top - Text Editor");
     EXPECT_EQ(OrderOf({lowest, middle, top}), (std::vector<WindowHandle>{top, middle, lowest}));
-    EXPECT_EQ(guard::FindBrowserWindow(kSearchText), middle);
+    EXPECT_EQ(firefox::FindBrowserWindow(kSearchText), middle);
 
     SetWindowPos(reinterpret_cast<HWND>(lowest), HWND_TOP, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     EXPECT_EQ(OrderOf({lowest, middle, top}), (std::vector<WindowHandle>{lowest, top, middle}));
-    EXPECT_EQ(guard::FindBrowserWindow(kSearchText), lowest);
+    EXPECT_EQ(firefox::FindBrowserWindow(kSearchText), lowest);
 
     // The walk stops where the visitor says so.
     std::vector<WindowHandle> visited;
@@ -264,10 +264,10 @@ TEST_P(WindowsProfilesTest, InUseOnlyWhileAnotherProcessHoldsTheLock) {
     Held held;
     GetParam().build(profiles, held);
 
-    EXPECT_EQ(guard::IsAnyProfileInUse(profiles.u16string()), GetParam().inUse);
+    EXPECT_EQ(firefox::IsAnyProfileInUse(profiles.u16string()), GetParam().inUse);
 
     held.clear(); // the browser ends; its lock file stays
-    EXPECT_FALSE(guard::IsAnyProfileInUse(profiles.u16string()));
+    EXPECT_FALSE(firefox::IsAnyProfileInUse(profiles.u16string()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, WindowsProfilesTest, testing::ValuesIn(kProfilesCases),

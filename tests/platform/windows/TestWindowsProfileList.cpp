@@ -6,10 +6,10 @@
 #include "FakeForm.h"
 #include "FileTree.h"
 #include "Sandbox.h"
-#include "operations/BackupOperation.h"
-#include "operations/IniFile.h"
-#include "operations/RestoreOperation.h"
-#include "operations/Texts.h"
+#include "flows/BackupOperation.h"
+#include "firefox/IniFile.h"
+#include "flows/RestoreOperation.h"
+#include "flows/Texts.h"
 #include "platform/windows/FirefoxRegistry.h"
 
 #include <algorithm>
@@ -17,7 +17,7 @@
 #include <regex>
 
 namespace fs = std::filesystem;
-namespace texts = operations::texts;
+namespace texts = flows::texts;
 
 namespace {
 
@@ -43,8 +43,8 @@ void ListOneFolderUp(const kit::Sandbox& sandbox) {
     }
 }
 
-operations::IniFile Ini(const fs::path& file) {
-    return operations::ParseIni(kit::Contents(file));
+firefox::IniFile Ini(const fs::path& file) {
+    return firefox::ParseIni(kit::Contents(file));
 }
 
 TEST(WindowsProfileList, RestoreIntoANewHomeOpensTheBackupsProfile) {
@@ -57,7 +57,7 @@ TEST(WindowsProfileList, RestoreIntoANewHomeOpensTheBackupsProfile) {
     const fs::path file = sandbox.File("backup.cvn");
     kit::FakeForm backup;
     backup.SetText("BackupFileEdit", file.u16string());
-    operations::BackupButtonClick(backup, backup, sandbox.AppPath(), sandbox.ProfilesText());
+    flows::BackupButtonClick(backup, backup, sandbox.AppPath(), sandbox.ProfilesText());
     ASSERT_EQ(backup.BoxTexts(), std::vector<std::u16string>{texts::kBackupDone});
     const std::set<fs::path> entries = kit::ArchiveEntries(sandbox.Archiver(), file);
     EXPECT_TRUE(entries.contains(fs::path(".corvane-profile-list") / "profiles.ini"));
@@ -79,12 +79,12 @@ TEST(WindowsProfileList, RestoreIntoANewHomeOpensTheBackupsProfile) {
     kit::FakeForm restore;
     restore.SetActivePage(1);
     restore.SetText("RestoreFileEdit", file.u16string());
-    operations::RestoreButtonClick(restore, restore, sandbox.AppPath(), sandbox.ProfilesText());
+    flows::RestoreButtonClick(restore, restore, sandbox.AppPath(), sandbox.ProfilesText());
     ASSERT_EQ(restore.BoxTexts(), std::vector<std::u16string>{texts::kRestoreDone});
 
     std::set<std::string> listed;
     std::set<std::string> opened;
-    for (const operations::IniSection& section : Ini(up / "profiles.ini").sections) {
+    for (const firefox::IniSection& section : Ini(up / "profiles.ini").sections) {
         if (section.name.starts_with("Profile")) {
             const std::string path = section.Get("Path").value_or("?");
             listed.insert(path);
@@ -98,7 +98,7 @@ TEST(WindowsProfileList, RestoreIntoANewHomeOpensTheBackupsProfile) {
     EXPECT_EQ(opened,
               (std::set<std::string>{"Install" + std::string(kHash) + "=" + kRestored,
                                      "Install" + std::string(kOtherHash) + "=" + kRestored}));
-    const operations::IniFile installs = Ini(up / "installs.ini");
+    const firefox::IniFile installs = Ini(up / "installs.ini");
     EXPECT_EQ(installs.Get(kHash, "Default"), kRestored);
     EXPECT_EQ(installs.Get(kOtherHash, "Default"), kRestored);
     EXPECT_FALSE(fs::exists(sandbox.profiles / ".corvane-profile-list"));

@@ -1,0 +1,82 @@
+#pragma once
+// The window as the flows see it. The Backup and Restore flows are plain
+// C++; each front end (the Qt window on Linux, the Win32 window on
+// Windows) implements this interface and nothing else of them, so both run
+// the same flows. Controls are named as in the layout table (ui/Layout.h).
+
+#include "firefox/BackupItems.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace flows {
+
+// The pages of the page control, by their index.
+enum Page : int { kNoPage = -1, kBackupPage = 0, kRestorePage = 1, kAboutPage = 2 };
+
+enum class BoxKind { Error, Information, Confirmation };
+
+// DefaultNo, with Yes and No: No is the button that Enter presses.
+enum class BoxButton : unsigned { None = 0, OK = 1, Yes = 2, No = 4, DefaultNo = 8 };
+
+// A set of buttons: BoxButton::Yes | BoxButton::No.
+class BoxButtons {
+public:
+    constexpr BoxButtons(BoxButton button) : bits_(static_cast<unsigned>(button)) {}
+    constexpr bool Has(BoxButton button) const {
+        return (bits_ & static_cast<unsigned>(button)) != 0;
+    }
+    constexpr bool operator==(const BoxButtons&) const = default;
+    friend constexpr BoxButtons operator|(BoxButtons a, BoxButtons b) {
+        BoxButtons both = a;
+        both.bits_ |= b.bits_;
+        return both;
+    }
+
+private:
+    unsigned bits_;
+};
+
+constexpr BoxButtons operator|(BoxButton a, BoxButton b) {
+    return BoxButtons(a) | BoxButtons(b);
+}
+
+using firefox::BackupItem;
+
+class Form {
+public:
+    virtual ~Form() = default;
+
+    // A control's text (caption of a label or button, contents of an edit box).
+    virtual std::u16string Text(std::string_view control) const = 0;
+    virtual void SetText(std::string_view control, const std::u16string& text) = 0;
+    virtual bool Checked(std::string_view control) const = 0;
+    virtual void SetChecked(std::string_view control, bool checked) = 0;
+    // The control's own enabled setting, whatever its parents.
+    virtual bool OwnEnabled(std::string_view control) const = 0;
+    // An edit box also takes the colour that goes with the state (window
+    // colour or button face) and is repainted at once, so that the change
+    // shows even while no window messages are handled.
+    virtual void SetEnabled(std::string_view control, bool enabled) = 0;
+
+    virtual std::vector<firefox::BackupItem> BackupItems() const = 0;
+
+    virtual int ActivePage() const = 0;
+    // The control that has, or last had, the focus within the window.
+    virtual std::string FocusedControl() const = 0;
+    virtual void SetFocus(std::string_view control) = 0;
+
+    // A modal box titled by its kind; the button pressed, None when it was
+    // closed otherwise.
+    virtual BoxButton ShowMessage(BoxKind kind, const std::u16string& text, BoxButtons buttons) = 0;
+
+    // The progress bar of a page: a percentage shows it, nothing hides it.
+    virtual void SetProgressBar(std::string_view control, std::optional<int> percent) = 0;
+    virtual void SetBusyCursor(bool busy) = 0;
+    // Handles every waiting window message.
+    virtual void ProcessMessages() = 0;
+};
+
+} // namespace flows
