@@ -1,6 +1,6 @@
 // One backup and one restore through the real window: the buttons pressed
 // with the mouse, offscreen, with the real 7-Zip and the Firefox profiles
-// fixture. The flows' tables run on the fake form (tests/operations/); this
+// fixture. The flows' tables run on the fake form (tests/flows/); this
 // shows that the window wires them up and that its own child run works.
 
 #include "BackupForms.h"

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Runs a test where systemd starts a user manager (tests/console/UserManager.h):
+# Runs a test where systemd starts a user manager (tests/schedule/UserManager.h):
 # systemd --user starts only where /run/systemd/system exists. On a machine
 # that was not booted with systemd (a container, CI), the test runs in a
 # mount namespace of its own, in which a private tmpfs provides that folder;
