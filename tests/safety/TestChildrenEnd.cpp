@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <chrono>
 #include <csignal>
+#include <sched.h>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -129,10 +130,15 @@ TEST_F(ChildrenEnd, AChildWhoseProgramDiedBeforeItsSetUpEndsAtOnce) {
         const platform::ChildSetup setup;
         const pid_t child = ::fork();
         if (child == 0) {
+            const pid_t parent = ::getppid();
             ::close(programGone[1]);
             char end;
             static_cast<void>(::read(programGone[0], &end, 1)); // the program's end
             setup.ApplyInChild();
+            // The program's files close before its children are handed on: wait
+            // for the hand-over, which is when the kernel sends the death signal.
+            while (::getppid() == parent)
+                ::sched_yield();
             ::_exit(0);
         }
         static_cast<void>(::write(told[1], &child, sizeof child));
