@@ -1,14 +1,34 @@
 // Corvane Tool: saves and restores Firefox profiles with 7-Zip.
 
-#include "platform/Utf8.h"
 #include "cli/ConsoleMain.h"
+#include "cli/ConsoleStreams.h"
+#include "cli/RunEnd.h"
+#include "flows/Texts.h"
+#include "platform/Utf8.h"
 #include "ui/qt/BackupForms.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+namespace {
+
+bool IsSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+// Without a display Qt's platform plugin ends the program by abort(): no
+// window can open where neither X11 nor Wayland is named. A platform chosen
+// by name (QT_QPA_PLATFORM) is Qt's to judge.
+bool CanOpenWindow() {
+    return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("QT_QPA_PLATFORM");
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     // With arguments it is the command line, which needs no display.
@@ -17,6 +37,10 @@ int main(int argc, char* argv[]) {
         for (int i = 1; i < argc; ++i)
             arguments.push_back(platform::DecodeUtf8(argv[i], platform::BrokenUnits::Keep));
         return cli::RunCommandLine(arguments);
+    }
+    if (!CanOpenWindow()) {
+        cli::WriteText(stderr, std::u16string(flows::texts::kNoDisplay) + u"\n");
+        return cli::kUsage;
     }
     int argumentCount = std::min(argc, 1);
     QApplication application(argumentCount, argv);
