@@ -1,9 +1,6 @@
 // Corvane Tool: saves and restores Firefox profiles with 7-Zip.
 
 #include "cli/ConsoleMain.h"
-#include "cli/ConsoleStreams.h"
-#include "cli/RunEnd.h"
-#include "flows/Texts.h"
 #include "platform/Utf8.h"
 #include "ui/qt/BackupForms.h"
 
@@ -38,10 +35,8 @@ int main(int argc, char* argv[]) {
             arguments.push_back(platform::DecodeUtf8(argv[i], platform::BrokenUnits::Keep));
         return cli::RunCommandLine(arguments);
     }
-    if (!CanOpenWindow()) {
-        cli::WriteText(stderr, std::u16string(flows::texts::kNoDisplay) + u"\n");
-        return cli::kUsage;
-    }
+    if (!CanOpenWindow())
+        return cli::TellNoDisplay();
     int argumentCount = std::min(argc, 1);
     QApplication application(argumentCount, argv);
     QApplication::setApplicationName(QStringLiteral("Corvane Tool"));

@@ -102,6 +102,11 @@ Console StandardConsole() {
     return {stdout, stderr, ConsoleOutput::StandardErrorIsTerminal(), ReadUnshownLine};
 }
 
+int TellNoDisplay(const Console& console) {
+    WriteText(console.errors, std::u16string(texts::kNoDisplay) + u"\n");
+    return kUsage;
+}
+
 int RunCommandLine(const std::vector<std::u16string>& arguments, const Console& console) {
     FailWritesToClosedPipes();
     const auto parsed = ParseCommandLine(arguments);

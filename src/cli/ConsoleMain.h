@@ -25,6 +25,10 @@ struct Console {
 // The program's standard streams, the password typed unseen at a terminal.
 Console StandardConsole();
 
+// The program started without arguments where no window can open: says so,
+// and how to use the command line instead; returns the exit code.
+int TellNoDisplay(const Console& console = StandardConsole());
+
 // `arguments` without the program's own name; returns the exit code.
 int RunCommandLine(const std::vector<std::u16string>& arguments,
                    const Console& console = StandardConsole());
