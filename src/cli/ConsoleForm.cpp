@@ -13,6 +13,30 @@ namespace texts = flows::texts;
 using ui::Control;
 using ui::Controls;
 
+namespace {
+
+// A box that only closes (the window's No alone) is a check's refusal:
+// the run never began.
+bool IsRefusal(flows::BoxKind kind, flows::BoxButtons buttons) {
+    return kind != flows::BoxKind::Confirmation && !buttons.Has(BoxButton::OK) &&
+           !buttons.Has(BoxButton::Yes);
+}
+
+// A refusal ends the program with exit code 1: it is no mere information.
+std::u16string_view TitleOf(flows::BoxKind kind, flows::BoxButtons buttons) {
+    return texts::BoxTitle(IsRefusal(kind, buttons) ? flows::BoxKind::Error : kind);
+}
+
+// The window's words, except where they speak of its controls.
+std::u16string InCommandLineWords(const std::u16string& text) {
+    const std::u16string_view tickTheBox = texts::kPasswordNeeded;
+    if (!text.ends_with(tickTheBox))
+        return text;
+    return text.substr(0, text.size() - tickTheBox.size()) + texts::kPasswordNeededOnCommandLine;
+}
+
+} // namespace
+
 ConsoleForm::ConsoleForm(ConsoleOutput& output, bool answerYes)
     : output_(output), answerYes_(answerYes) {
     for (const Control& control : Controls())
@@ -20,10 +44,12 @@ ConsoleForm::ConsoleForm(ConsoleOutput& output, bool answerYes)
                           State{std::u16string(control.caption), control.checked, control.enabled});
 }
 
-ExitCode ConsoleForm::Outcome() const {
-    if (done_)
-        return kDone;
-    return refused_ ? kRefused : kFailed;
+RunEnd ConsoleForm::End() const {
+    if (doneReached_)
+        return {RunEnd::Kind::Done, {}};
+    if (declined_)
+        return {RunEnd::Kind::Declined, lastBox_};
+    return {lastBoxRefused_ ? RunEnd::Kind::Refused : RunEnd::Kind::Failed, lastBox_};
 }
 
 ConsoleForm::State& ConsoleForm::StateOf(std::string_view control) {
@@ -45,7 +71,7 @@ void ConsoleForm::SetText(std::string_view control, const std::u16string& text) 
     StateOf(control).text = text;
     if (!showProgress_ || (control != "BackupLabel" && control != "RestoreLabel"))
         return;
-    done_ = text == texts::kDone;
+    doneReached_ = text == texts::kDone;
     output_.Line(text);
 }
 
@@ -74,16 +100,17 @@ void ConsoleForm::SetFocus(std::string_view control) {
 }
 
 flows::BoxButton ConsoleForm::ShowMessage(flows::BoxKind kind, const std::u16string& text,
-                                   flows::BoxButtons buttons) {
-    output_.Line(std::u16string(texts::BoxTitle(kind)) + u": " + text);
-    lastBox_ = text;
+                                          flows::BoxButtons buttons) {
+    lastBox_ = InCommandLineWords(text);
+    lastBoxRefused_ = IsRefusal(kind, buttons);
+    output_.Line(std::u16string(TitleOf(kind, buttons)) + u": " + lastBox_);
     if (buttons.Has(flows::BoxButton::Yes)) {
         if (answerYes_) {
             output_.Line(texts::kAnsweredYes);
             return flows::BoxButton::Yes;
         }
         output_.Line(texts::kNotAnsweredYes);
-        refused_ = true;
+        declined_ = true;
         return flows::BoxButton::No;
     }
     return buttons.Has(flows::BoxButton::OK) ? flows::BoxButton::OK : flows::BoxButton::No;

@@ -1,20 +1,19 @@
 #pragma once
 // The window as the command line has it: the flows' form with the
 // controls of the layout table and no widgets. Progress texts and boxes
-// become lines on standard error; a question is answered Yes only when the
-// command said --yes, and refused otherwise. What the flows did decides the
-// program's exit code.
+// become lines on standard error, in the command line's own words where the
+// window's would mislead; a question is answered Yes only when the command
+// said --yes, and refused otherwise. What the flows showed tells how the run
+// ended (RunEnd.h).
 
-#include "flows/Form.h"
 #include "cli/ConsoleOutput.h"
+#include "cli/RunEnd.h"
+#include "flows/Form.h"
 
 #include <map>
 #include <string>
 
 namespace cli {
-
-// The program's exit codes.
-enum ExitCode : int { kDone = 0, kFailed = 1, kUsage = 2, kRefused = 3 };
 
 class ConsoleForm : public flows::Form {
 public:
@@ -24,11 +23,10 @@ public:
     // (the profiles folder) are the window's alone.
     void ShowProgress() { showProgress_ = true; }
     void SetActivePage(int page) { activePage_ = page; }
-    // Done when the run ended with "Done.", refused when a question was not
-    // answered, failed otherwise.
-    ExitCode Outcome() const;
-    // The text of the last box shown, for a log.
-    const std::u16string& LastBoxText() const { return lastBox_; }
+    // Done when the run reached its Done, declined when a question was not
+    // answered Yes, refused when its last box was a check's refusal, failed
+    // otherwise; why, as the last box said.
+    RunEnd End() const;
 
     std::u16string Text(std::string_view control) const override;
     void SetText(std::string_view control, const std::u16string& text) override;
@@ -41,7 +39,7 @@ public:
     std::string FocusedControl() const override { return focus_; }
     void SetFocus(std::string_view control) override;
     flows::BoxButton ShowMessage(flows::BoxKind kind, const std::u16string& text,
-                                      flows::BoxButtons buttons) override;
+                                 flows::BoxButtons buttons) override;
     void SetProgressBar(std::string_view control, std::optional<int> percent) override;
     void SetBusyCursor(bool) override {}
     void ProcessMessages() override {}
@@ -62,8 +60,9 @@ private:
     int activePage_ = flows::kBackupPage;
     std::string focus_;
     bool showProgress_ = false;
-    bool done_ = false;
-    bool refused_ = false;
+    bool doneReached_ = false;
+    bool declined_ = false;
+    bool lastBoxRefused_ = false;
     std::u16string lastBox_;
 };
 

@@ -1,8 +1,8 @@
 #include "cli/ConsoleRunner.h"
 
-#include "platform/ScopeExit.h"
 #include "platform/PendingFile.h"
 #include "platform/PlainRun.h"
+#include "platform/ScopeExit.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -28,9 +28,8 @@ struct InputLine {
     std::u16string refusal;
 };
 // One line of standard input, without its line end; typed at a terminal or
-// a console, it is not shown. A signal that ends the program meanwhile
-// (Ctrl+C, SIGTERM, SIGHUP; Ctrl+C or Ctrl+Break on Windows) first shows
-// typing again.
+// a console, after a prompt on standard error, it is not shown. A signal that ends the program
+// meanwhile (Ctrl+C, SIGTERM, SIGHUP; Ctrl+C or Ctrl+Break on Windows) first shows typing again.
 InputLine ReadUnshownLine();
 // The bytes of a line as its text, or the reason they are none.
 InputLine LineOf(const std::string& bytes);

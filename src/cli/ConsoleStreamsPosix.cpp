@@ -1,5 +1,6 @@
-#include "platform/Utf8.h"
 #include "cli/ConsoleStreams.h"
+#include "flows/Texts.h"
+#include "platform/Utf8.h"
 
 #include <atomic>
 #include <csignal>
@@ -80,6 +81,7 @@ InputLine ReadUnshownLine() {
     std::string line;
     if (::isatty(STDIN_FILENO) == 1 && ::tcgetattr(STDIN_FILENO, &shown) == 0) {
         const TypingHidden typing;
+        WriteText(stderr, flows::texts::kPasswordPrompt);
         std::getline(std::cin, line);
     } else {
         std::getline(std::cin, line);

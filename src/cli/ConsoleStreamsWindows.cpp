@@ -1,6 +1,6 @@
+#include "cli/ConsoleStreams.h"
 #include "flows/Texts.h"
 #include "platform/Utf8.h"
-#include "cli/ConsoleStreams.h"
 
 #include <algorithm>
 #include <io.h>
@@ -132,6 +132,7 @@ InputLine ReadUnshownLine() {
         ::SetConsoleCtrlHandler(ShowTypingAgain, TRUE);
         ::SetConsoleMode(input,
                          (shown | ENABLE_LINE_INPUT) & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+        WriteText(stderr, flows::texts::kPasswordPrompt);
         wchar_t unit = 0;
         DWORD read = 0;
         while (::ReadConsoleW(input, &unit, 1, &read, nullptr) && read == 1 && unit != L'\n')

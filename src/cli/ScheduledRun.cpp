@@ -1,6 +1,6 @@
 #include "cli/ScheduledRun.h"
 
-#include "firefox/ProfilesFolderChoice.h"
+#include "flows/ProfilesFolder.h"
 #include "flows/Texts.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
@@ -9,7 +9,6 @@
 #include "schedule/ScheduleRecord.h"
 #include "schedule/SecretStore.h"
 
-#include <algorithm>
 #include <ctime>
 #include <exception>
 #include <filesystem>
@@ -66,23 +65,18 @@ void Log(std::time_t started, const fs::path& file, const std::string& end) {
     const std::tm local = schedule::LocalTime(started);
     char when[32];
     std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
-    schedule::AppendToScheduleLog(std::string(when) + " " + platform::EncodeUtf8(platform::FromPath(file)) +
-                        ": " + end);
+    schedule::AppendToScheduleLog(std::string(when) + " " +
+                                  platform::EncodeUtf8(platform::FromPath(file)) + ": " + end);
 }
 
-std::string Failed(const std::u16string& reason) {
-    std::string text = platform::EncodeUtf8(reason);
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    return "failed: " + text;
-}
-
-// The newest `keep` of the schedule's files stay; the log's words for it.
-std::string Rotated(const fs::path& file, int keep) {
+// The newest `keep` of the schedule's files stay; the log's words for a
+// run that ended done (`done`), and for the rotation.
+std::string Rotated(const fs::path& file, int keep, const std::string& done) {
     try {
         const std::vector<fs::path> removed = schedule::RecordAndRotate(file, keep);
-        return "done, " + std::to_string(removed.size()) + " older removed";
+        return done + ", " + std::to_string(removed.size()) + " older removed";
     } catch (const platform::FileOpError& error) {
-        return "done, none removed: " + std::string(error.what());
+        return done + ", none removed: " + std::string(error.what());
     }
 }
 
@@ -90,13 +84,14 @@ std::string Rotated(const fs::path& file, int keep) {
 
 ExitCode RunScheduledBackup(const Command& command, ConsoleForm& form, const BackUpInto& backUp) {
     const std::time_t started = std::time(nullptr);
-    std::error_code ignored;
-    const fs::path folder = fs::absolute(platform::ToPath(command.folder), ignored);
+    const fs::path folder = schedule::ScheduleFolderPath(command.folder);
     std::optional<fs::path> file = FreeDatedName(folder, started);
     const fs::path named = file.value_or(folder / schedule::DatedBackupName(started));
+    // Until a backup ran, the form's last box tells why none did.
+    std::optional<RunEnd> backedUp;
     try {
         std::optional<std::u16string> refusal =
-            schedule::ScheduledFolderRefusal(folder, firefox::ChooseProfilesFolder());
+            schedule::ScheduledFolderRefusal(folder, flows::ProfilesFolder());
         if (!refusal && !file)
             refusal = texts::kFileAppearedMeanwhile;
         std::optional<std::u16string> password;
@@ -106,21 +101,22 @@ ExitCode RunScheduledBackup(const Command& command, ConsoleForm& form, const Bac
                              flows::BoxButton::OK);
         else if (!command.passwordFromStore || (password = StoredPassword(folder, form)))
             for (int tried = 1;; ++tried) {
-                backUp(platform::FromPath(*file), password);
+                backedUp = backUp(platform::FromPath(*file), password);
                 // Another run took the name meanwhile and keeps it: the next name.
-                if (form.Outcome() == kDone || tried == kNamesTried ||
-                    !form.LastBoxText().ends_with(texts::kFileAppearedMeanwhile) ||
+                if (backedUp->kind == RunEnd::Kind::Done || tried == kNamesTried ||
+                    !backedUp->reason.ends_with(texts::kFileAppearedMeanwhile) ||
                     !(file = FreeDatedName(folder, started)))
                     break;
             }
     } catch (const std::exception& error) {
-        Log(started, file.value_or(named), Failed(platform::DecodeUtf8(error.what())));
+        Log(started, file.value_or(named),
+            EndingOf({RunEnd::Kind::Failed, platform::DecodeUtf8(error.what())}).logWords);
         throw;
     }
-    const ExitCode outcome = form.Outcome();
+    const Ending ending = EndingOf(backedUp.value_or(form.End()));
     Log(started, file.value_or(named),
-        outcome == kDone ? Rotated(*file, command.keep) : Failed(form.LastBoxText()));
-    return outcome;
+        ending.exitCode == kDone ? Rotated(*file, command.keep, ending.logWords) : ending.logWords);
+    return ending.exitCode;
 }
 
 } // namespace cli

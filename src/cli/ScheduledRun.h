@@ -13,12 +13,12 @@
 
 namespace cli {
 
-// The Backup page's steps into `file`, with the password if any; the end
-// is told on the form.
-using BackUpInto =
-    std::function<void(const std::u16string& file, const std::optional<std::u16string>& password)>;
+// The Backup page's steps into `file`, with the password if any; how they ended.
+using BackUpInto = std::function<RunEnd(const std::u16string& file,
+                                        const std::optional<std::u16string>& password)>;
 
-// The exit code. An exception passes out once the run's line is logged.
+// The exit code; the form tells why a run ended before a backup began. An
+// exception passes out once the run's line is logged.
 ExitCode RunScheduledBackup(const Command& command, ConsoleForm& form, const BackUpInto& backUp);
 
 } // namespace cli

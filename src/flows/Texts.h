@@ -237,5 +237,15 @@ inline constexpr char16_t kInputNotUtf8[] =
     u"The password on standard input is not UTF-8 text: nothing was changed.";
 inline constexpr char16_t kInputHoldsNul[] =
     u"The password on standard input holds a NUL character: nothing was changed.";
+// The command line's own words where the window's would mislead.
+inline constexpr char16_t kPasswordNeededOnCommandLine[] =
+    u"The backup is protected by a password: give it with --password-stdin.";
+// Before a password is typed at a terminal, which does not show it.
+inline constexpr char16_t kPasswordPrompt[] = u"Password: ";
+// The program started without arguments where no window can open.
+inline constexpr char16_t kNoDisplay[] =
+    u"Corvane Tool needs a display for its window, and none was found (DISPLAY and "
+    u"WAYLAND_DISPLAY are not set).\n"
+    u"Without a display, use the command line: corvane-tool --help shows how.";
 
 } // namespace flows::texts

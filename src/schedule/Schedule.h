@@ -3,14 +3,13 @@
 // missed while the computer was off is made up at the next start) and its
 // service; on Windows a task of the user's in the Task Scheduler, started as
 // soon as possible after a missed start. Either runs this program's
-// scheduled backup (ScheduledRun.h). Each run writes a dated file into the
-// chosen folder, never over another file, keeps the newest of the files the
+// scheduled-backup command. Each run writes a dated file into the chosen
+// folder, never over another file, keeps the newest of the files the
 // schedule wrote (ScheduleRecord.h) and never touches any other, and adds
 // one line to a log in the state folder. A set-up is all or nothing: one
 // that fails leaves the schedule and the kept password as they were.
 
-#include "cli/CommandLine.h"
-#include "cli/ConsoleOutput.h"
+#include "flows/PasswordRules.h"
 
 #include <ctime>
 #include <filesystem>
@@ -19,6 +18,23 @@
 #include <vector>
 
 namespace schedule {
+
+// What a set-up is asked for.
+struct ScheduleSettings {
+    std::u16string folder; // as given
+    int keep = 0;          // how many of its backups it keeps
+    // The backup items left out, by their control names.
+    std::vector<std::string> leftOut;
+    // The password as typed; none: the backups have none.
+    std::optional<std::u16string> password;
+};
+
+// How a set-up or a turn-off ended: done, with the line that says so; or
+// refused or failed, with why. Either way the set-up is all or nothing.
+struct ScheduleResult {
+    bool done = false;
+    std::u16string text;
+};
 
 #ifndef _WIN32
 inline constexpr char kUnitName[] = "corvane-tool-backup";
@@ -41,28 +57,24 @@ std::optional<ScheduleUnits> MakeScheduleUnits(const std::filesystem::path& prog
 std::filesystem::path UserUnitFolder();
 #endif
 
-// schedule --daily (`password` read for --password) and schedule --off;
-// the exit code.
-int TurnScheduleOn(const cli::Command& command, const std::u16string& password, cli::ConsoleOutput& output);
-int TurnScheduleOff(cli::ConsoleOutput& output);
+// The daily backup on, as `settings` ask, and off.
+ScheduleResult TurnScheduleOn(const ScheduleSettings& settings);
+ScheduleResult TurnScheduleOff();
 
-// What both systems check before setting the schedule up, each refusal told:
-// the folder is one a backup file may go into, by the Backup button's rules
-// and words (no quotes; there, and writable), its name one the timer can
-// carry (valid UTF-8 on Linux), and it lies outside the profiles folder. Its
-// full path is given back.
-std::optional<std::filesystem::path> FolderToSchedule(const cli::Command& command,
-                                                      cli::ConsoleOutput& output);
+// The folder as given, by its full path.
+std::filesystem::path ScheduleFolderPath(const std::u16string& folder);
+// What both systems check before setting the schedule up: the folder
+// (ScheduleFolderPath's) is one a backup file may go into, by the Backup
+// button's rules and words (no quotes; there, and writable), its name one
+// the timer can carry (valid UTF-8 on Linux), and it lies outside the
+// profiles folder. The refusal's text.
+std::optional<std::u16string> FolderToScheduleRefusal(const std::filesystem::path& folder);
 // What each run checks again: the folder lies outside the profiles folder
 // (`profiles`). The refusal's text.
 std::optional<std::u16string> ScheduledFolderRefusal(const std::filesystem::path& folder,
                                                      const std::u16string& profiles);
-// The password as typed, when it passes the Backup page's rules; else the
-// refusal is told.
-std::optional<std::u16string> PasswordToSchedule(const std::u16string& typed,
-                                                 cli::ConsoleOutput& output);
-// A line of the set-up's text, as an error.
-void TellScheduleError(cli::ConsoleOutput& output, const std::u16string& text);
+// The password as typed, by the Backup page's rules.
+flows::PasswordVerdict SchedulePasswordVerdict(const std::u16string& typed);
 
 std::tm LocalTime(std::time_t time);
 // firefox-YYYY-MM-DD-HHMM.cvn, in local time; from the second on,

@@ -1,12 +1,12 @@
+#include "cli/CommandLine.h" // ItemName, until the items have a catalogue of their own
 #include "flows/Texts.h"
 #include "platform/FailurePoint.h"
 #include "platform/FileOps.h"
 #include "platform/Locations.h"
 #include "platform/Paths.h"
+#include "platform/PlainRun.h"
 #include "platform/StateFolder.h"
 #include "platform/Utf8.h"
-#include "cli/ConsoleForm.h"
-#include "cli/ConsoleRunner.h"
 #include "schedule/Schedule.h"
 #include "schedule/SchedulePasswords.h"
 #include "schedule/SecretStore.h"
@@ -18,9 +18,6 @@
 #include <unistd.h>
 
 namespace schedule {
-
-using cli::kDone;
-using cli::kFailed;
 
 namespace fs = std::filesystem;
 namespace texts = flows::texts;
@@ -72,11 +69,11 @@ std::optional<std::u16string> Systemctl(const std::vector<std::u16string>& argum
     std::vector<std::u16string> all{u"--user"};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::string output;
-    cli::ConsoleRunner runner;
     const platform::ChildOutcome outcome =
-        program.empty() ? platform::ChildOutcome{}
-                        : runner.RunChild({program, all, {}},
-                                          [&output](std::string_view part) { output += part; });
+        program.empty()
+            ? platform::ChildOutcome{}
+            : platform::RunChildPlainly({program, all, {}},
+                                        [&output](std::string_view part) { output += part; });
     if (outcome.started && outcome.exitedNormally && outcome.exitCode == 0)
         return std::nullopt;
     while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
@@ -253,46 +250,42 @@ fs::path UserUnitFolder() {
     return fs::path(home ? home : "") / ".config" / "systemd" / "user";
 }
 
-int TurnScheduleOn(const cli::Command& command, const std::u16string& typed, cli::ConsoleOutput& output) {
-    const std::optional<fs::path> folder = FolderToSchedule(command, output);
-    if (!folder)
-        return kFailed;
+ScheduleResult TurnScheduleOn(const ScheduleSettings& settings) {
+    const fs::path folder = ScheduleFolderPath(settings.folder);
+    if (const auto refusal = FolderToScheduleRefusal(folder))
+        return {false, *refusal};
     const std::optional<ScheduleUnits> units =
-        MakeScheduleUnits(platform::ToPath(platform::ExecutablePath()), *folder, command.keep,
-                          command.leftOut, command.passwordFromInput);
-    if (!units) {
-        TellScheduleError(output, texts::kScheduleControlCharacter);
-        return kFailed;
-    }
+        MakeScheduleUnits(platform::ToPath(platform::ExecutablePath()), folder, settings.keep,
+                          settings.leftOut, settings.password.has_value());
+    if (!units)
+        return {false, texts::kScheduleControlCharacter};
     std::optional<std::u16string> password;
-    if (command.passwordFromInput && !(password = PasswordToSchedule(typed, output)))
-        return kFailed;
+    if (settings.password) {
+        const flows::PasswordVerdict verdict = SchedulePasswordVerdict(*settings.password);
+        if (!verdict.Accepted())
+            return {false, verdict.refusal};
+        password = verdict.password;
+    }
     const UnitsOnDisk before = ReadUnits();
     PasswordChange passwords;
     if (password || before.AsksForPassword())
-        if (const auto refusal = passwords.Make(platform::FromPath(*folder), password)) {
-            TellScheduleError(output, *refusal);
-            return kFailed;
-        }
+        if (const auto refusal = passwords.Make(platform::FromPath(folder), password))
+            return {false, *refusal};
     if (const auto failure = SetUpUnits(*units)) {
         PutBack(before);
         passwords.Undo();
-        TellScheduleError(output, *failure);
-        return kFailed;
+        return {false, *failure};
     }
-    output.Line(texts::ScheduleOn(platform::FromPath(*folder), command.keep,
-                                  platform::FromPath(UnitFile(".timer"))));
-    return kDone;
+    return {true, texts::ScheduleOn(platform::FromPath(folder), settings.keep,
+                                    platform::FromPath(UnitFile(".timer")))};
 }
 
-int TurnScheduleOff(cli::ConsoleOutput& output) {
+ScheduleResult TurnScheduleOff() {
     const UnitsOnDisk before = ReadUnits();
     const std::vector<std::u16string> disable{u"disable", u"--now", TimerName()};
     if (before.timer)
-        if (const auto failure = Systemctl(disable)) {
-            TellScheduleError(output, texts::SchedulerFailed(CommandText(disable), *failure));
-            return kFailed;
-        }
+        if (const auto failure = Systemctl(disable))
+            return {false, texts::SchedulerFailed(CommandText(disable), *failure)};
     std::error_code ignored;
     for (const char* kind : {".service", ".timer"})
         fs::remove(UnitFile(kind), ignored);
@@ -300,12 +293,9 @@ int TurnScheduleOff(cli::ConsoleOutput& output) {
         Systemctl({u"daemon-reload"});
     // Passwords of earlier set-ups go too; only the schedule's own must.
     const std::optional<std::u16string> notForgotten = ForgetSchedulePasswords();
-    if (notForgotten && before.AsksForPassword()) {
-        TellScheduleError(output, texts::ScheduleOffPasswordKept(*notForgotten));
-        return kFailed;
-    }
-    output.Line(texts::kScheduleOff);
-    return kDone;
+    if (notForgotten && before.AsksForPassword())
+        return {false, texts::ScheduleOffPasswordKept(*notForgotten)};
+    return {true, texts::kScheduleOff};
 }
 
 } // namespace schedule

@@ -1,11 +1,11 @@
 #include "schedule/ScheduleTask.h"
 
+#include "cli/CommandLine.h" // ItemName, until the items have a catalogue of their own
 #include "flows/Texts.h"
 #include "platform/FileOps.h"
 #include "platform/Locations.h"
 #include "platform/Paths.h"
 #include "platform/Utf8.h"
-#include "cli/ConsoleForm.h"
 #include "schedule/Schedule.h"
 #include "schedule/SchedulePasswords.h"
 #include "schedule/SecretStore.h"
@@ -21,8 +21,6 @@
 
 namespace schedule {
 
-using cli::kDone;
-using cli::kFailed;
 
 namespace fs = std::filesystem;
 namespace texts = flows::texts;
@@ -222,26 +220,26 @@ HRESULT DefineScheduleTask(ITaskService& service, const TaskAction& action,
     return S_OK;
 }
 
-int TurnScheduleOn(const cli::Command& command, const std::u16string& typed, cli::ConsoleOutput& output) {
-    const std::optional<fs::path> folder = FolderToSchedule(command, output);
-    if (!folder)
-        return kFailed;
+ScheduleResult TurnScheduleOn(const ScheduleSettings& settings) {
+    const fs::path folder = ScheduleFolderPath(settings.folder);
+    if (const auto refusal = FolderToScheduleRefusal(folder))
+        return {false, *refusal};
     const std::optional<TaskAction> action =
-        MakeTaskAction(platform::ToPath(platform::ExecutablePath()), *folder, command.keep,
-                       command.leftOut, command.passwordFromInput);
-    if (!action) {
-        TellScheduleError(output, texts::kSchedulePercentSign);
-        return kFailed;
-    }
+        MakeTaskAction(platform::ToPath(platform::ExecutablePath()), folder, settings.keep,
+                       settings.leftOut, settings.password.has_value());
+    if (!action)
+        return {false, texts::kSchedulePercentSign};
     std::optional<std::u16string> password;
-    if (command.passwordFromInput && !(password = PasswordToSchedule(typed, output)))
-        return kFailed;
+    if (settings.password) {
+        const flows::PasswordVerdict verdict = SchedulePasswordVerdict(*settings.password);
+        if (!verdict.Accepted())
+            return {false, verdict.refusal};
+        password = verdict.password;
+    }
     // Credential Manager never prompts: each set-up leaves only its own password.
     PasswordChange passwords;
-    if (const auto refusal = passwords.Make(platform::FromPath(*folder), password)) {
-        TellScheduleError(output, *refusal);
-        return kFailed;
-    }
+    if (const auto refusal = passwords.Make(platform::FromPath(folder), password))
+        return {false, *refusal};
     // A registration that fails leaves the task that was there as it was.
     const ComThread com;
     Ref<ITaskService> service;
@@ -262,16 +260,13 @@ int TurnScheduleOn(const cli::Command& command, const std::u16string& typed, cli
     }
     if (FAILED(result)) {
         passwords.Undo();
-        TellScheduleError(output,
-                          texts::SchedulerFailed(texts::kTaskScheduler, SystemMessage(result)));
-        return kFailed;
+        return {false, texts::SchedulerFailed(texts::kTaskScheduler, SystemMessage(result))};
     }
-    output.Line(texts::ScheduleTaskOn(platform::FromPath(*folder), command.keep,
-                                      u"\\" + std::u16string(kTaskName)));
-    return kDone;
+    return {true, texts::ScheduleTaskOn(platform::FromPath(folder), settings.keep,
+                                        u"\\" + std::u16string(kTaskName))};
 }
 
-int TurnScheduleOff(cli::ConsoleOutput& output) {
+ScheduleResult TurnScheduleOff() {
     const ComThread com;
     Ref<ITaskService> service;
     Ref<ITaskFolder> tasks;
@@ -281,17 +276,11 @@ int TurnScheduleOff(cli::ConsoleOutput& output) {
         if (result == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))
             result = S_OK; // it was off
     }
-    if (FAILED(result)) {
-        TellScheduleError(output,
-                          texts::SchedulerFailed(texts::kTaskScheduler, SystemMessage(result)));
-        return kFailed;
-    }
-    if (const auto notForgotten = ForgetSchedulePasswords()) {
-        TellScheduleError(output, texts::ScheduleOffPasswordKept(*notForgotten));
-        return kFailed;
-    }
-    output.Line(texts::kScheduleOff);
-    return kDone;
+    if (FAILED(result))
+        return {false, texts::SchedulerFailed(texts::kTaskScheduler, SystemMessage(result))};
+    if (const auto notForgotten = ForgetSchedulePasswords())
+        return {false, texts::ScheduleOffPasswordKept(*notForgotten)};
+    return {true, texts::kScheduleOff};
 }
 
 } // namespace schedule

@@ -1,7 +1,7 @@
 #include "flows/BackupPlace.h"
 #include "flows/FileNames.h"
 #include "flows/PasswordRules.h"
-#include "firefox/ProfilesFolderChoice.h"
+#include "flows/ProfilesFolder.h"
 #include "flows/Texts.h"
 #include "flows/Trim.h"
 #include "platform/FileOps.h"
@@ -27,25 +27,23 @@ bool IsUtf8(const std::string& bytes) {
 
 } // namespace
 
-std::optional<fs::path> FolderToSchedule(const cli::Command& command, cli::ConsoleOutput& output) {
+fs::path ScheduleFolderPath(const std::u16string& folder) {
     std::error_code ignored;
-    const fs::path folder = fs::absolute(platform::ToPath(command.folder), ignored);
+    return fs::absolute(platform::ToPath(folder), ignored);
+}
+
+std::optional<std::u16string> FolderToScheduleRefusal(const fs::path& folder) {
     const std::u16string name = platform::FromPath(folder);
-    std::optional<std::u16string> refusal;
     if (flows::HasDoubleQuote(name))
-        refusal = texts::kFileNameQuote;
+        return texts::kFileNameQuote;
 #ifndef _WIN32
-    else if (!IsUtf8(folder.native()))
-        refusal = texts::kScheduleFolderNotUtf8;
+    if (!IsUtf8(folder.native()))
+        return texts::kScheduleFolderNotUtf8;
 #endif
-    else if (!(refusal = flows::BackupPlaceRefusal(
-                   platform::FromPath(folder / DatedBackupName(std::time(nullptr))))))
-        refusal = ScheduledFolderRefusal(folder, firefox::ChooseProfilesFolder());
-    if (refusal) {
-        TellScheduleError(output, *refusal);
-        return std::nullopt;
-    }
-    return folder;
+    if (auto refusal = flows::BackupPlaceRefusal(
+            platform::FromPath(folder / DatedBackupName(std::time(nullptr)))))
+        return refusal;
+    return ScheduledFolderRefusal(folder, flows::ProfilesFolder());
 }
 
 std::optional<std::u16string> ScheduledFolderRefusal(const fs::path& folder,
@@ -56,19 +54,8 @@ std::optional<std::u16string> ScheduledFolderRefusal(const fs::path& folder,
     return std::nullopt;
 }
 
-std::optional<std::u16string> PasswordToSchedule(const std::u16string& typed,
-                                                 cli::ConsoleOutput& output) {
-    const flows::PasswordVerdict verdict =
-        flows::CheckBackupPassword(flows::Trim(typed), flows::Trim(typed));
-    if (!verdict.Accepted()) {
-        TellScheduleError(output, verdict.refusal);
-        return std::nullopt;
-    }
-    return verdict.password;
-}
-
-void TellScheduleError(cli::ConsoleOutput& output, const std::u16string& text) {
-    output.Line(u"Error: " + text);
+flows::PasswordVerdict SchedulePasswordVerdict(const std::u16string& typed) {
+    return flows::CheckBackupPassword(flows::Trim(typed), flows::Trim(typed));
 }
 
 std::tm LocalTime(std::time_t time) {

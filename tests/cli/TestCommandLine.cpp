@@ -1,168 +1,70 @@
-// The command line as a user or a script meets it: the real program,
-// started as a child with the real 7-Zip, in a home of the test's own.
-// Usage errors, the flows' refusals and questions with their exit codes,
-// a backup and a restore, and a password from standard input.
+// The command line's logic, its entry called in this process with streams
+// of the test's own: usage errors, the flows' refusals and questions with
+// their exit codes, a backup and a restore with the real 7-Zip in a home of
+// the test's own, a password from standard input, and the output's form.
+// TestProgramRuns.cpp runs the real program for its streams, signals and
+// terminal.
 
-#include "ChildRun.h"
+#include "CommandLineKit.h"
 #include "FileTree.h"
 #include "HeldLock.h"
 #include "Sandbox.h"
-#include "flows/Texts.h"
-#include "platform/Utf8.h"
 #include "cli/CommandLine.h"
+#include "cli/ConsoleMain.h"
 #include "cli/ConsoleOutput.h"
 #include "cli/ConsoleStreams.h"
+#include "flows/Texts.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
 #include <optional>
-#include <pty.h>
 #include <set>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <termios.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 namespace texts = flows::texts;
+using kit::AProfile;
+using kit::Utf8;
 
 namespace {
 
-fs::path Program() {
-    return kit::BuiltProgramFolder() / "corvane-tool";
-}
-
-struct ProgramResult {
+struct CommandRun {
     int exitCode = -1;
-    std::string output; // standard output and standard error together
+    std::string output; // standard output
+    std::string errors; // standard error
 };
 
-ProgramResult RunTool(const std::vector<std::u16string>& arguments, const std::string& input = {}) {
-    const kit::ProgramRun run = kit::RunProgram(Program(), arguments, input);
-    EXPECT_TRUE(run.started && run.exitedNormally) << run.output;
-    return {run.exitCode, run.output};
-}
-
-// What the program writes to standard output alone.
-std::string StandardOutputOf(const std::vector<std::u16string>& arguments) {
-    std::vector<std::u16string> shell{u"-c", u"exec \"$0\" \"$@\" 2>/dev/null",
-                                      Program().u16string()};
-    shell.insert(shell.end(), arguments.begin(), arguments.end());
-    return kit::RunProgram("/bin/sh", shell).output;
-}
-
-// A profile folder of the fixture.
-fs::path AProfile(const kit::Sandbox& sandbox) {
-    for (const fs::directory_entry& entry : fs::directory_iterator(sandbox.profiles))
-        if (fs::exists(entry.path() / "prefs.js"))
-            return entry.path();
-    throw std::runtime_error("the fixture has no profile");
-}
-
-std::string Utf8(const std::u16string& text) {
-    return platform::EncodeUtf8(text);
-}
-
-// Starts a program as a shell at a terminal or a desktop would, whatever
-// this test process ignores (it ignores SIGPIPE, as the program's children
-// do): every signal at its default action, none blocked. `input`, `output`:
-// its standard input and its standard output and error; or, with a
-// terminal, a session of its own on that terminal for all three.
-pid_t StartAsFromAShell(const std::vector<std::string>& arguments, int input, int output,
-                        const char* terminal = nullptr) {
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (terminal) {
-        // Opened in the new session, the terminal becomes its controlling one.
-        flags |= POSIX_SPAWN_SETSID;
-        posix_spawn_file_actions_addopen(&actions, 0, terminal, O_RDWR, 0);
-        posix_spawn_file_actions_adddup2(&actions, 0, 1);
-        posix_spawn_file_actions_adddup2(&actions, 0, 2);
-    } else {
-        posix_spawn_file_actions_adddup2(&actions, input, 0);
-        posix_spawn_file_actions_adddup2(&actions, output, 1);
-        posix_spawn_file_actions_adddup2(&actions, output, 2);
-    }
-    posix_spawnattr_setflags(&attributes, flags);
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int error = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    return error == 0 ? pid : -1;
-}
-
-int WaitFor(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
-}
-
-// Reads from `file` into `read` until it holds `text`, or else until the
-// writers have gone.
-bool ReadUntil(int file, std::string& read, const std::optional<std::string>& text = {}) {
+std::string ContentsOf(std::FILE* stream) {
+    std::string contents;
+    std::rewind(stream);
     char buffer[4096];
-    while (!text || read.find(*text) == std::string::npos) {
-        const ssize_t count = ::read(file, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        read.append(buffer, static_cast<std::size_t>(count));
-    }
-    return true;
+    for (std::size_t read; (read = std::fread(buffer, 1, sizeof buffer, stream)) > 0;)
+        contents.append(buffer, read);
+    return contents;
 }
 
-class Pipe {
-public:
-    Pipe() { EXPECT_EQ(::pipe2(ends_, O_CLOEXEC), 0); }
-    ~Pipe() {
-        CloseReading();
-        CloseWriting();
-    }
-    int Reading() const { return ends_[0]; }
-    int Writing() const { return ends_[1]; }
-    void CloseReading() { Close(0); }
-    void CloseWriting() { Close(1); }
-
-private:
-    void Close(int end) {
-        if (ends_[end] >= 0)
-            ::close(ends_[end]);
-        ends_[end] = -1;
-    }
-    int ends_[2] = {-1, -1};
-};
-
-const char* SignalName(int signal) {
-    return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
+// The command line with `input` as its standard input, of which it reads a
+// line as the program does.
+CommandRun RunCommandLine(const std::vector<std::u16string>& arguments,
+                          const std::string& input = {}) {
+    std::FILE* output = std::tmpfile();
+    std::FILE* errors = std::tmpfile();
+    EXPECT_TRUE(output && errors);
+    const std::string line = input.substr(0, input.find('\n'));
+    CommandRun run;
+    run.exitCode = cli::RunCommandLine(
+        arguments, {output, errors, false, [&line] { return cli::LineOf(line); }});
+    run.output = ContentsOf(output);
+    run.errors = ContentsOf(errors);
+    std::fclose(output);
+    std::fclose(errors);
+    return run;
 }
 
 TEST(CommandLineUsage, ErrorsAreToldWithExitCodeTwoBeforeAnythingIsLookedAt) {
@@ -195,27 +97,27 @@ TEST(CommandLineUsage, ErrorsAreToldWithExitCodeTwoBeforeAnythingIsLookedAt) {
          texts::UnknownItem(u"Nope", items)},
     };
     for (const Case& c : cases) {
-        const ProgramResult run = RunTool(c.arguments);
-        EXPECT_EQ(run.exitCode, 2) << run.output;
-        EXPECT_NE(run.output.find(Utf8(c.text)), std::string::npos) << run.output;
-        EXPECT_NE(run.output.find(Utf8(texts::kSeeHelp)), std::string::npos) << run.output;
-        EXPECT_EQ(StandardOutputOf(c.arguments), "");
+        const CommandRun run = RunCommandLine(c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << run.errors;
+        EXPECT_NE(run.errors.find(Utf8(c.text)), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find(Utf8(texts::kSeeHelp)), std::string::npos) << run.errors;
+        EXPECT_EQ(run.output, "");
     }
 }
 
 TEST(CommandLineUsage, HelpAndVersionGoToStandardOutput) {
-    EXPECT_EQ(StandardOutputOf({u"--help"}),
+    EXPECT_EQ(RunCommandLine({u"--help"}).output, Utf8(texts::CommandLineHelp(cli::ItemNames())));
+    EXPECT_EQ(RunCommandLine({u"backup", u"x.cvn", u"-h"}).output,
               Utf8(texts::CommandLineHelp(cli::ItemNames())));
-    EXPECT_EQ(StandardOutputOf({u"backup", u"x.cvn", u"-h"}),
-              Utf8(texts::CommandLineHelp(cli::ItemNames())));
-    EXPECT_EQ(StandardOutputOf({u"--version"}), Utf8(texts::VersionLine(u"1.0.0")) + "\n");
-    EXPECT_EQ(RunTool({u"--version"}).exitCode, 0);
+    const CommandRun version = RunCommandLine({u"--version"});
+    EXPECT_EQ(version.output, Utf8(texts::VersionLine(u"1.0.0")) + "\n");
+    EXPECT_EQ(version.exitCode, 0);
 }
 
 TEST(CommandLineUsage, ItemNamesAreTheWindowsInAnyCase) {
     const auto parsed =
-        cli::ParseCommandLine({u"backup", u"a.cvn", u"--leave-out",
-                                       u" download HISTORY ,Cookies", u"--leave-out=mimetypes"});
+        cli::ParseCommandLine({u"backup", u"a.cvn", u"--leave-out", u" download HISTORY ,Cookies",
+                               u"--leave-out=mimetypes"});
     const auto* command = std::get_if<cli::Command>(&parsed);
     ASSERT_NE(command, nullptr);
     EXPECT_EQ(command->leftOut, (std::vector<std::string>{"DownloadHistoryCheckBox",
@@ -223,7 +125,8 @@ TEST(CommandLineUsage, ItemNamesAreTheWindowsInAnyCase) {
 }
 
 // The flows' refusals and questions, in the window's words, as lines on
-// standard error, and what each leaves behind: nothing changed.
+// standard error, and what each leaves behind: nothing changed. A refusal
+// ends with exit code 1, and says so as an error.
 TEST(CommandLineFlows, RefusalsAndQuestionsTellTheWindowsTextsAndChangeNothing) {
     struct Case {
         const char* name;
@@ -233,7 +136,7 @@ TEST(CommandLineFlows, RefusalsAndQuestionsTellTheWindowsTextsAndChangeNothing) 
         int exitCode;
         std::vector<std::u16string> lines; // in this order; %1: the sandbox
     };
-    const std::u16string information = u"Information: ", error = u"Error: ", confirm = u"Confirm: ";
+    const std::u16string error = u"Error: ", confirm = u"Confirm: ";
     const auto oldFile = [](const kit::Sandbox& s) { kit::WriteFile(s.File("old.cvn"), "old"); };
     const Case cases[] = {
         {"NoProfilesFolder",
@@ -241,8 +144,8 @@ TEST(CommandLineFlows, RefusalsAndQuestionsTellTheWindowsTextsAndChangeNothing) 
          {u"backup", u"%1/new.cvn"},
          "",
          1,
-         {information + texts::kBackupNoProfilesFolder}},
-        {"EmptyFileName", {}, {u"backup", u" "}, "", 1, {information + texts::kBackupNoFileName}},
+         {error + texts::kBackupNoProfilesFolder}},
+        {"EmptyFileName", {}, {u"backup", u" "}, "", 1, {error + texts::kBackupNoFileName}},
         {"ShortPassword",
          {},
          {u"backup", u"%1/new.cvn", u"--password-stdin"},
@@ -266,13 +169,13 @@ TEST(CommandLineFlows, RefusalsAndQuestionsTellTheWindowsTextsAndChangeNothing) 
          {u"restore", u"%1/old.cvn", u"--yes"},
          "",
          1,
-         {information + texts::kCloseFirefox}},
+         {error + texts::kCloseFirefox}},
         {"RestoreMissingFile",
          {},
          {u"restore", u"%1/none.cvn", u"--yes"},
          "",
          1,
-         {information + texts::FileNotExists(u"%1/none.cvn")}},
+         {error + texts::FileNotExists(u"%1/none.cvn")}},
         {"RestoreIntoNoProfilesFolderNotAnswered",
          [&](const kit::Sandbox& s) {
              oldFile(s);
@@ -345,16 +248,16 @@ TEST(CommandLineFlows, RefusalsAndQuestionsTellTheWindowsTextsAndChangeNothing) 
             arguments.push_back(fill(argument));
         const kit::FileTree before = kit::Snapshot(sandbox.root.path());
 
-        const ProgramResult run = RunTool(arguments, c.input);
+        const CommandRun run = RunCommandLine(arguments, c.input);
 
-        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.errors;
         std::size_t at = 0;
         for (const std::u16string& line : c.lines) {
-            at = run.output.find(Utf8(fill(line)) + "\n", at);
-            EXPECT_NE(at, std::string::npos) << Utf8(fill(line)) << "\nin:\n" << run.output;
+            at = run.errors.find(Utf8(fill(line)) + "\n", at);
+            EXPECT_NE(at, std::string::npos) << Utf8(fill(line)) << "\nin:\n" << run.errors;
         }
         EXPECT_EQ(kit::Difference(before, kit::Snapshot(sandbox.root.path())), "");
-        EXPECT_EQ(StandardOutputOf(arguments), "");
+        EXPECT_EQ(run.output, "");
     }
 }
 
@@ -366,14 +269,14 @@ TEST(CommandLineFlows, BackupAndRestoreWithAPasswordFromStandardInput) {
     const kit::FileTree profiles = kit::Snapshot(sandbox.profiles);
     const fs::path backup = sandbox.File("profiles.cvn");
 
-    const ProgramResult backupRun = RunTool({u"backup", backup.u16string(), u"--leave-out",
-                                             u"search,Saved Passwords", u"--password-stdin"},
-                                            "s3cret pass\n");
-    ASSERT_EQ(backupRun.exitCode, 0) << backupRun.output;
+    const CommandRun backupRun = RunCommandLine({u"backup", backup.u16string(), u"--leave-out",
+                                                 u"search,Saved Passwords", u"--password-stdin"},
+                                                "s3cret pass\n");
+    ASSERT_EQ(backupRun.exitCode, 0) << backupRun.errors;
     for (const char16_t* line : {texts::kBackingUp, texts::kDone})
-        EXPECT_NE(backupRun.output.find(Utf8(line) + "\n"), std::string::npos) << backupRun.output;
-    EXPECT_NE(backupRun.output.find("Information: " + Utf8(texts::kBackupDone)), std::string::npos);
-    EXPECT_EQ(backupRun.output.find("s3cret"), std::string::npos);
+        EXPECT_NE(backupRun.errors.find(Utf8(line) + "\n"), std::string::npos) << backupRun.errors;
+    EXPECT_NE(backupRun.errors.find("Information: " + Utf8(texts::kBackupDone)), std::string::npos);
+    EXPECT_EQ(backupRun.errors.find("s3cret"), std::string::npos);
     const auto entries = kit::ArchiveEntries(sandbox.Archiver(), backup, u"s3cret pass");
     ASSERT_FALSE(entries.empty());
     EXPECT_TRUE(kit::ArchiveEntries(sandbox.Archiver(), backup).empty()) << "names not encrypted";
@@ -383,18 +286,25 @@ TEST(CommandLineFlows, BackupAndRestoreWithAPasswordFromStandardInput) {
             << name;
     }
 
-    // The wrong password: the test fails, nothing is written.
+    // No password, or the wrong one: the test fails, nothing is written. The
+    // command line has no box to tick: it tells its own switch.
     sandbox.UseHome(sandbox.root / "new-home");
-    const ProgramResult wrong =
-        RunTool({u"restore", backup.u16string(), u"--password-stdin", u"--yes"}, "not it\n");
-    EXPECT_EQ(wrong.exitCode, 1) << wrong.output;
-    EXPECT_NE(wrong.output.find(Utf8(texts::kWrongPassword)), std::string::npos) << wrong.output;
+    const CommandRun none = RunCommandLine({u"restore", backup.u16string(), u"--yes"});
+    EXPECT_EQ(none.exitCode, 1) << none.errors;
+    EXPECT_NE(none.errors.find(Utf8(texts::kPasswordNeededOnCommandLine)), std::string::npos)
+        << none.errors;
+    EXPECT_EQ(none.errors.find(Utf8(texts::kPasswordNeeded)), std::string::npos) << none.errors;
+    const CommandRun wrong =
+        RunCommandLine({u"restore", backup.u16string(), u"--password-stdin", u"--yes"}, "not it\n");
+    EXPECT_EQ(wrong.exitCode, 1) << wrong.errors;
+    EXPECT_EQ(wrong.errors.find(Utf8(texts::kPasswordNeededOnCommandLine)), std::string::npos);
+    EXPECT_NE(wrong.errors.find(Utf8(texts::kWrongPassword)), std::string::npos) << wrong.errors;
     EXPECT_TRUE(kit::Snapshot(sandbox.profiles).empty());
 
-    const ProgramResult restoreRun =
-        RunTool({u"restore", backup.u16string(), u"--password-stdin", u"--yes"}, "s3cret pass\n");
-    ASSERT_EQ(restoreRun.exitCode, 0) << restoreRun.output;
-    EXPECT_NE(restoreRun.output.find("Information: " + Utf8(texts::kRestoreDone)),
+    const CommandRun restoreRun = RunCommandLine(
+        {u"restore", backup.u16string(), u"--password-stdin", u"--yes"}, "s3cret pass\n");
+    ASSERT_EQ(restoreRun.exitCode, 0) << restoreRun.errors;
+    EXPECT_NE(restoreRun.errors.find("Information: " + Utf8(texts::kRestoreDone)),
               std::string::npos);
     kit::FileTree expected;
     for (const auto& [path, entry] : profiles) {
@@ -423,18 +333,18 @@ TEST(CommandLineFlows, WhileFirefoxRunsTheBackupIsOfACopyWithoutTheLockFiles) {
     {
         const kit::HeldLock firefox(kit::ProfileLockFile(profile));
         before = kit::Snapshot(sandbox.root.path());
-        const ProgramResult run = RunTool({u"backup", whileOpen.u16string()});
-        ASSERT_EQ(run.exitCode, 0) << run.output;
-        EXPECT_NE(run.output.find(Utf8(texts::kCopyingWhileFirefoxRuns) + "\n"), std::string::npos)
-            << run.output;
+        const CommandRun run = RunCommandLine({u"backup", whileOpen.u16string()});
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_NE(run.errors.find(Utf8(texts::kCopyingWhileFirefoxRuns) + "\n"), std::string::npos)
+            << run.errors;
     }
     kit::FileTree after = kit::Snapshot(sandbox.root.path());
     ASSERT_EQ(after.erase(whileOpen.filename()), 1u);
     EXPECT_EQ(kit::Difference(before, after), "") << "the copy stayed behind";
 
-    const ProgramResult run = RunTool({u"backup", closed.u16string()});
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(run.output.find(Utf8(texts::kCopyingWhileFirefoxRuns)), std::string::npos);
+    const CommandRun run = RunCommandLine({u"backup", closed.u16string()});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(run.errors.find(Utf8(texts::kCopyingWhileFirefoxRuns)), std::string::npos);
     std::set<fs::path> expected = kit::ArchiveEntries(sandbox.Archiver(), closed);
     for (const char* lockFile : {".parentlock", "lock"})
         ASSERT_EQ(expected.erase(profile.filename() / lockFile), 1u) << lockFile;
@@ -448,157 +358,6 @@ TEST(CommandLineFlows, WhileFirefoxRunsTheBackupIsOfACopyWithoutTheLockFiles) {
     std::set_symmetric_difference(entries.begin(), entries.end(), expected.begin(), expected.end(),
                                   std::inserter(onlyOne, onlyOne.end()));
     EXPECT_TRUE(onlyOne.empty()) << kit::Describe(onlyOne);
-}
-
-// An output that cannot be written is a failure, even where the rest went
-// well; a run whose output is gone ends as a stop, changing nothing.
-TEST(CommandLineEnds, AnOutputThatCannotBeWrittenIsExitCodeOne) {
-    kit::Sandbox sandbox;
-    ASSERT_TRUE(sandbox.UnpackFixture());
-    const std::u16string backup = sandbox.File("b.cvn").u16string();
-    const struct {
-        const char* redirection;
-        std::vector<std::u16string> arguments;
-    } cases[] = {
-        {">/dev/full", {u"--version"}},
-        {">/dev/full", {u"--help"}},
-        {"2>/dev/full", {u"backup", backup, u"--yes"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(Utf8(c.arguments.front()));
-        const kit::FileTree before = kit::Snapshot(sandbox.root.path());
-        std::vector<std::u16string> shell{
-            u"-c", u"exec \"$0\" \"$@\" " + platform::DecodeUtf8(c.redirection),
-            Program().u16string()};
-        shell.insert(shell.end(), c.arguments.begin(), c.arguments.end());
-        const kit::ProgramRun run = kit::RunProgram("/bin/sh", shell);
-        EXPECT_TRUE(run.exitedNormally);
-        EXPECT_EQ(run.exitCode, 1) << run.output;
-        EXPECT_EQ(kit::Difference(before, kit::Snapshot(sandbox.root.path())), "");
-    }
-}
-
-// Output to a reader that goes away (`| head -1`, a pipe already closed)
-// ends a backup as a stop does, with exit code 1, not by SIGPIPE on the
-// way: the copy of the profiles taken while Firefox runs, the unfinished
-// file and the records go, and the earlier backup stays.
-TEST(CommandLineEnds, AClosedOutputPipeEndsTheRunAsAStop) {
-    enum class Reader { GoneBeforeTheFirstLine, HeadOfOneLine };
-    for (const bool firefoxRuns : {true, false})
-        for (const Reader reader : {Reader::GoneBeforeTheFirstLine, Reader::HeadOfOneLine}) {
-            SCOPED_TRACE(std::string(firefoxRuns ? "Firefox runs, " : "") +
-                         (reader == Reader::HeadOfOneLine ? "| head -1" : "reader gone"));
-            kit::Sandbox sandbox;
-            ASSERT_TRUE(sandbox.UnpackFixture());
-            std::optional<kit::HeldLock> firefox;
-            if (firefoxRuns)
-                firefox.emplace(kit::ProfileLockFile(AProfile(sandbox)));
-            const fs::path backup = sandbox.File("backups") / "F.cvn";
-            kit::WriteFile(backup, "the earlier backup");
-            const kit::FileTree before = kit::Snapshot(sandbox.root.path());
-            const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-            Pipe output;
-            std::vector<std::string> command{Program().string(), "backup", backup.string(),
-                                             "--yes"};
-            if (reader == Reader::HeadOfOneLine)
-                command.insert(command.begin(), {"/bin/bash", "-c",
-                                                 "set -o pipefail; \"$0\" \"$@\" 2>&1 | head -1"});
-            else
-                output.CloseReading();
-
-            const pid_t pid = StartAsFromAShell(command, nothing, output.Writing());
-            ASSERT_GT(pid, 0);
-            output.CloseWriting();
-            std::string shown;
-            if (reader == Reader::HeadOfOneLine)
-                ReadUntil(output.Reading(), shown);
-            const int status = WaitFor(pid);
-            ::close(nothing);
-
-            ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-            EXPECT_EQ(WEXITSTATUS(status), 1) << shown;
-            if (reader == Reader::HeadOfOneLine) {
-                EXPECT_EQ(shown,
-                          "Confirm: " + Utf8(texts::OverwriteQuestion(backup.u16string())) + "\n");
-            }
-            EXPECT_EQ(kit::Difference(before, kit::Snapshot(sandbox.root.path())), "");
-        }
-}
-
-// Ctrl+C, SIGTERM or SIGHUP while the password is typed at a terminal,
-// which does not show it: the terminal shows typing again, and the program
-// ends as the signal asks.
-TEST(CommandLineEnds, ASignalAtThePasswordPromptShowsTypingAgain) {
-    kit::Sandbox sandbox;
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(SignalName(signal));
-        int terminal = -1, typing = -1;
-        ASSERT_EQ(::openpty(&terminal, &typing, nullptr, nullptr, nullptr), 0);
-        termios mode{};
-        ASSERT_EQ(::tcgetattr(typing, &mode), 0);
-        ASSERT_TRUE(mode.c_lflag & ECHO);
-        const pid_t pid = StartAsFromAShell(
-            {Program().string(), "backup", sandbox.File("b.cvn").string(), "--password-stdin"}, -1,
-            -1, ::ttyname(typing));
-        ASSERT_GT(pid, 0);
-        // The prompt: typing is hidden.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (::tcgetattr(typing, &mode) == 0 && (mode.c_lflag & ECHO) &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_FALSE(mode.c_lflag & ECHO);
-
-        if (signal == SIGINT)
-            ASSERT_EQ(::write(terminal, "\x03", 1), 1); // Ctrl+C typed
-        else
-            ::kill(pid, signal);
-        const int status = WaitFor(pid);
-
-        ASSERT_TRUE(WIFSIGNALED(status));
-        EXPECT_EQ(WTERMSIG(status), signal);
-        ASSERT_EQ(::tcgetattr(typing, &mode), 0);
-        EXPECT_TRUE(mode.c_lflag & ECHO);
-        ::close(typing);
-        ::close(terminal);
-    }
-}
-
-// Ctrl+C, SIGTERM or a terminal that closed, during a run: it ends as a
-// stop ("Stopped."), 7-Zip ended, the earlier backup kept and the profiles
-// as they were, nothing left; then the program ends by the signal.
-TEST(CommandLineEnds, ASignalDuringARunEndsItAsAStopThenTheProgram) {
-    kit::Sandbox sandbox;
-    ASSERT_TRUE(sandbox.UnpackFixture());
-    const fs::path backup = sandbox.File("F.cvn");
-    ASSERT_EQ(RunTool({u"backup", backup.u16string()}).exitCode, 0);
-    // The profiles differ from the backup, which a restore cut short must not show.
-    kit::WriteFile(sandbox.profiles / "since-the-backup.txt", "new");
-    for (const char* verb : {"backup", "restore"})
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-            SCOPED_TRACE(std::string(verb) + ", " + SignalName(signal));
-            const kit::FileTree before = kit::Snapshot(sandbox.root.path());
-            const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-            Pipe output;
-            const pid_t pid = StartAsFromAShell(
-                {Program().string(), verb, backup.string(), "--yes"}, nothing, output.Writing());
-            ASSERT_GT(pid, 0);
-            output.CloseWriting();
-            ::close(nothing);
-            // 7-Zip's run over the profiles, or its extract into the staging folder.
-            std::string shown;
-            const std::string running =
-                Utf8(std::string_view(verb) == "backup" ? texts::kBackingUp : texts::kTesting) +
-                "\n0%\n";
-            EXPECT_TRUE(ReadUntil(output.Reading(), shown, running)) << shown;
-            ::kill(pid, signal);
-            ReadUntil(output.Reading(), shown);
-            const int status = WaitFor(pid);
-
-            ASSERT_TRUE(WIFSIGNALED(status)) << shown;
-            EXPECT_EQ(WTERMSIG(status), signal);
-            EXPECT_NE(shown.find(Utf8(texts::kStopped) + "\n"), std::string::npos) << shown;
-            EXPECT_EQ(kit::Difference(before, kit::Snapshot(sandbox.root.path())), "");
-        }
 }
 
 // A line of standard input is the password only when its bytes are text:

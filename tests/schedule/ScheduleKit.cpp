@@ -3,7 +3,6 @@
 #include "FileTree.h"
 #include "platform/FailurePoint.h"
 #include "platform/Utf8.h"
-#include "schedule/Schedule.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,33 +33,26 @@ std::vector<std::string> LogLines(const Sandbox& sandbox) {
     return lines;
 }
 
-cli::Command SetUpCommand(const std::filesystem::path& folder, bool password) {
-    std::vector<std::u16string> arguments{u"schedule",        u"--daily", u"--to",
-                                          folder.u16string(), u"--keep",  u"2"};
-    if (password)
-        arguments.push_back(u"--password");
-    return std::get<cli::Command>(cli::ParseCommandLine(arguments));
+schedule::ScheduleSettings SetUpSettings(const std::filesystem::path& folder,
+                                         const std::optional<std::u16string>& password) {
+    return {folder.u16string(), 2, {}, password};
 }
 
-std::uint64_t FailEachStep(const cli::Command& command, const std::u16string& password,
+std::uint64_t FailEachStep(const schedule::ScheduleSettings& settings,
                            const std::function<void(std::uint64_t)>& unchanged) {
-    std::FILE* sink = std::tmpfile();
-    cli::ConsoleOutput output(sink ? sink : stderr, false);
     std::uint64_t step = 1;
     for (; step < 50; ++step) {
         platform::FailurePoint::FailAt(step, std::make_error_code(std::errc::io_error));
-        const int exitCode = schedule::TurnScheduleOn(command, password, output);
+        const schedule::ScheduleResult result = schedule::TurnScheduleOn(settings);
         const bool failed = platform::FailurePoint::Failed();
         platform::FailurePoint::Clear();
         if (!failed) {
-            EXPECT_EQ(exitCode, 0) << "step " << step;
+            EXPECT_TRUE(result.done) << "step " << step << ": " << Utf8(result.text);
             break;
         }
-        EXPECT_EQ(exitCode, 1) << "step " << step;
+        EXPECT_FALSE(result.done) << "step " << step;
         unchanged(step);
     }
-    if (sink)
-        std::fclose(sink);
     return step;
 }
 

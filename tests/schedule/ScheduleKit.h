@@ -4,11 +4,12 @@
 // a set-up failed at each of its steps in turn.
 
 #include "Sandbox.h"
-#include "cli/CommandLine.h"
+#include "schedule/Schedule.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,14 +26,15 @@ struct FixtureSandbox : Sandbox {
 // The lines of the schedule's log, oldest first.
 std::vector<std::string> LogLines(const Sandbox& sandbox);
 
-// schedule --daily --to FOLDER --keep 2 [--password], as parsed.
-cli::Command SetUpCommand(const std::filesystem::path& folder, bool password = false);
+// schedule --daily --to FOLDER --keep 2 [--password, `password` typed].
+schedule::ScheduleSettings SetUpSettings(const std::filesystem::path& folder,
+                                         const std::optional<std::u16string>& password = {});
 
 // Runs the set-up (schedule::TurnScheduleOn, in this process) with its
 // nth change failed, for n from 1 until it goes through, and calls
 // `unchanged(n)` after each failure, for the test to see that nothing
 // changed. Returns the step that went through.
-std::uint64_t FailEachStep(const cli::Command& command, const std::u16string& password,
+std::uint64_t FailEachStep(const schedule::ScheduleSettings& settings,
                            const std::function<void(std::uint64_t)>& unchanged);
 
 } // namespace kit

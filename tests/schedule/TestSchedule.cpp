@@ -112,8 +112,8 @@ TEST(Schedule, TheUnitsPassSystemdsVerifierAndCarryAnyFolderName) {
     const kit::TempFolder root("corvane-units");
     const fs::path folder = root / "Backups 100% \"mine\" $HOME\\x";
     fs::create_directories(folder);
-    const auto units = schedule::MakeScheduleUnits(
-        Program(), folder, 3, {"CookiesCheckBox", "DownloadHistoryCheckBox"});
+    const auto units = schedule::MakeScheduleUnits(Program(), folder, 3,
+                                                   {"CookiesCheckBox", "DownloadHistoryCheckBox"});
     ASSERT_TRUE(units);
     EXPECT_NE(units->timer.find("\nPersistent=true\n"), std::string::npos);
     EXPECT_NE(units->timer.find("\nOnCalendar=daily\n"), std::string::npos);
@@ -364,8 +364,7 @@ struct ScheduleState {
 };
 
 ScheduleState StateOf(const kit::Sandbox& sandbox) {
-    const std::u16string timer =
-        platform::DecodeUtf8(std::string(schedule::kUnitName) + ".timer");
+    const std::u16string timer = platform::DecodeUtf8(std::string(schedule::kUnitName) + ".timer");
     const std::u16string service =
         platform::DecodeUtf8(std::string(schedule::kUnitName) + ".service");
     return {kit::Snapshot(sandbox.home / ".config/systemd"),
@@ -398,7 +397,7 @@ TEST(Schedule, ASetUpThatFailsAtAnyStepLeavesTheScheduleAsItWas) {
     for (const fs::path& folder : {first, second}) {
         const ScheduleState before = StateOf(sandbox);
         const std::uint64_t through =
-            kit::FailEachStep(kit::SetUpCommand(folder), u"", [&](std::uint64_t step) {
+            kit::FailEachStep(kit::SetUpSettings(folder), [&](std::uint64_t step) {
                 const ScheduleState after = StateOf(sandbox);
                 EXPECT_EQ(after, before) << "step " << step << "\n"
                                          << Describe(before) << "---\n"
@@ -453,8 +452,8 @@ TEST(Schedule, SystemdRunsTheServiceTheSetUpWrites) {
                               platform::DecodeUtf8(std::string(schedule::kUnitName) + ".timer")})
                   .exitCode,
               1);
-    EXPECT_FALSE(fs::exists(schedule::UserUnitFolder() /
-                            (std::string(schedule::kUnitName) + ".service")));
+    EXPECT_FALSE(
+        fs::exists(schedule::UserUnitFolder() / (std::string(schedule::kUnitName) + ".service")));
 }
 
 // Where systemd's user manager cannot be reached, the set-up says so and

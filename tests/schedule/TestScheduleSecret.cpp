@@ -165,8 +165,8 @@ TEST_F(ScheduleSecret, ThePasswordLivesInTheSecretStoreAlone) {
     const kit::ProgramRun on = kit::RunProgram(Program(), setUp, std::string(kPassword) + "\n");
     ASSERT_EQ(on.exitCode, 0) << on.output;
     EXPECT_EQ(Kept(), (schedule::KeptPasswords{{folder.u16string(), u"pw s3cret"}}));
-    const std::string service = kit::Contents(schedule::UserUnitFolder() /
-                                              (std::string(schedule::kUnitName) + ".service"));
+    const std::string service =
+        kit::Contents(schedule::UserUnitFolder() / (std::string(schedule::kUnitName) + ".service"));
     EXPECT_NE(service.find("--password-from-secret-store"), std::string::npos) << service;
 
     const kit::ProgramRun run = kit::RunProgram(Program(), ServiceArguments(folder));
@@ -219,11 +219,10 @@ TEST_F(ScheduleSecret, ASetUpThatFailsAtAnyStepKeepsThePasswordsAsTheyWere) {
     for (const Step& step : steps) {
         const schedule::KeptPasswords before = Kept();
         const std::string serviceBefore = kit::Contents(service);
-        kit::FailEachStep(kit::SetUpCommand(step.folder, step.password.has_value()),
-                          step.password.value_or(u""), [&](std::uint64_t nth) {
-                              EXPECT_EQ(Kept(), before) << "step " << nth;
-                              EXPECT_EQ(kit::Contents(service), serviceBefore) << "step " << nth;
-                          });
+        kit::FailEachStep(kit::SetUpSettings(step.folder, step.password), [&](std::uint64_t nth) {
+            EXPECT_EQ(Kept(), before) << "step " << nth;
+            EXPECT_EQ(kit::Contents(service), serviceBefore) << "step " << nth;
+        });
         schedule::KeptPasswords after;
         if (step.password)
             after[step.folder.u16string()] = *step.password;
@@ -254,8 +253,8 @@ TEST_F(ScheduleSecret, OffSaysSoWhenItCannotForgetThePassword) {
     EXPECT_EQ(off.output.find(Utf8(texts::kScheduleOff)), std::string::npos) << off.output;
     EXPECT_EQ(off.output.rfind("Error: " + Utf8(texts::ScheduleOffPasswordKept(u"")), 0), 0u)
         << off.output;
-    EXPECT_FALSE(fs::exists(schedule::UserUnitFolder() /
-                            (std::string(schedule::kUnitName) + ".timer")));
+    EXPECT_FALSE(
+        fs::exists(schedule::UserUnitFolder() / (std::string(schedule::kUnitName) + ".timer")));
     EXPECT_EQ(Kept(), (schedule::KeptPasswords{{folder.u16string(), u"pw s3cret"}}));
 
     const kit::ProgramRun again = kit::RunProgram(Program(), {u"schedule", u"--off"});
@@ -362,8 +361,7 @@ TEST_F(ScheduleSecretLocked, ARunEndsAtOnceWhenTheKeyringIsLocked) {
                                 {u"--replace", u"--unlock", u"--components=secrets"}, "test");
             ASSERT_EQ(replaced.exitCode, 0) << replaced.output;
         }
-        ASSERT_EQ(schedule::KeepSchedulePassword(folder.u16string(), u"pw s3cret"),
-                  std::nullopt);
+        ASSERT_EQ(schedule::KeepSchedulePassword(folder.u16string(), u"pw s3cret"), std::nullopt);
         const kit::ProgramRun locked = kit::RunProgram(
             "busctl", {u"--user", u"call", u"org.freedesktop.secrets", u"/org/freedesktop/secrets",
                        u"org.freedesktop.Secret.Service", u"Lock", u"ao", u"1",

@@ -11,9 +11,9 @@
 #include "TempFolder.h"
 #include "UserPlaces.h"
 #include "WindowDriver.h"
+#include "cli/CommandLine.h"
 #include "flows/Texts.h"
 #include "platform/Utf8.h"
-#include "cli/CommandLine.h"
 
 #include <cstring>
 #include <fstream>
@@ -63,7 +63,7 @@ TEST_F(CommandLine, UsageErrorsAndRefusalsTellTheirTextsAndExitCodes) {
     WriteProfiles();
     const std::u16string folder = temp.path().u16string();
     WriteFile(temp / "old.cvn", "the earlier backup");
-    const std::u16string information = u"Information: ", confirm = u"Confirm: ";
+    const std::u16string confirm = u"Confirm: ";
     const std::u16string seeHelp = texts::kSeeHelp;
     const std::u16string error = u"Error: ";
     const std::u16string profilesFolder = places.profiles().u16string();
@@ -86,7 +86,7 @@ TEST_F(CommandLine, UsageErrorsAndRefusalsTellTheirTextsAndExitCodes) {
         // Beyond ASCII: the pipe gets UTF-8.
         {{u"restore", folder + u"\\Sicherung \u00fcber \u6708.cvn", u"--yes"},
          1,
-         {information + texts::FileNotExists(folder + u"\\Sicherung \u00fcber \u6708.cvn")}},
+         {error + texts::FileNotExists(folder + u"\\Sicherung \u00fcber \u6708.cvn")}},
         // Each later backup would hold it.
         {{u"backup", profilesFolder + u"\\abc.default-release\\inside.cvn", u"--yes"},
          1,
@@ -168,7 +168,7 @@ TEST_F(CommandLine, TheConsoleLauncherPassesArgumentsExitCodeAndOutputThrough) {
     } cases[] = {
         {{u"--version"}, 0, texts::VersionLine(u"1.0.0")},
         {{odd}, 2, texts::UnknownCommand(odd)},
-        {{u"restore", missing, u"--yes"}, 1, u"Information: " + texts::FileNotExists(missing)},
+        {{u"restore", missing, u"--yes"}, 1, u"Error: " + texts::FileNotExists(missing)},
     };
     for (const Case& c : cases) {
         const kit::ProgramRun run = kit::RunProgram(launcher, c.arguments);
@@ -367,7 +367,7 @@ TEST_F(CommandLine, StartedFromAConsoleItWritesThereAndHidesThePassword) {
     EXPECT_EQ(
         runAtConsole(L"restore \"" + std::wstring(missing.begin(), missing.end()) + L"\" --yes"),
         1);
-    EXPECT_NE(ConsoleScreen().find(u"Information: " + texts::FileNotExists(missing)),
+    EXPECT_NE(ConsoleScreen().find(u"Error: " + texts::FileNotExists(missing)),
               std::u16string::npos)
         << Utf8(ConsoleScreen());
 
