@@ -255,7 +255,7 @@ int RunBench(int rounds, qint64 megabytes, int files, bool restoreOnly) {
         boxes.clear();
         form.SetText("BackupFileEdit", backupFile.toStdU16String());
         const bool ok =
-            TimePress([&] { form.BackupButtonClick(); },
+            TimePress([&] { form.Controller().BackupButtonClick(); },
                       [&] { return QFile::exists(backupFile) && boxes.size() == 1; }, backup);
         Report("Backup button", round, backup, ok);
         QFile::remove(backupFile);
@@ -266,7 +266,7 @@ int RunBench(int rounds, qint64 megabytes, int files, bool restoreOnly) {
     // against one bare extract over a copy of the same profiles folder, as a
     // restore without the transaction would write it.
     form.SetText("BackupFileEdit", backupFile.toStdU16String());
-    form.BackupButtonClick();
+    form.Controller().BackupButtonClick();
     form.findChild<QTabWidget*>(QStringLiteral("PageControl"))->setCurrentIndex(1);
     form.SetText("RestoreFileEdit", backupFile.toStdU16String());
     Figures restore, bareRestore;
@@ -274,7 +274,7 @@ int RunBench(int rounds, qint64 megabytes, int files, bool restoreOnly) {
         boxes.clear();
         QProcess::execute(QStringLiteral("sync"), {});
         const bool ok = TimePress(
-            [&] { form.RestoreButtonClick(); },
+            [&] { form.Controller().RestoreButtonClick(); },
             [&] {
                 return boxes == QStringList{QStringLiteral(
                                     "Restore the Firefox backup completed successfully.")};
@@ -304,7 +304,7 @@ int RunBench(int rounds, qint64 megabytes, int files, bool restoreOnly) {
         return BoxButton::Yes;
     };
     QTimer::singleShot(2000, &form, [&] { form.close(); });
-    form.BackupButtonClick();
+    form.Controller().BackupButtonClick();
     const double stopMs = sinceYes.isValid() ? double(sinceYes.nsecsElapsed()) / 1e6 : -1;
     SetMessageBoxAnswerer({});
 

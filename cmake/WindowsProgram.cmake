@@ -23,15 +23,20 @@ set_source_files_properties("${_resources}" PROPERTIES OBJECT_DEPENDS "${_icon};
 
 add_executable(corvane-tool WIN32 WinMain.cpp "${_resources}")
 target_link_libraries(corvane-tool PRIVATE corvane_ui corvane_cli)
-# wWinMain; the toolchain links everything statically.
-target_link_options(corvane-tool PRIVATE -municode)
+# wWinMain; the toolchain links everything statically, leaving out the
+# sections that nothing uses. Outside a debugging build the programs are
+# linked stripped, as a user gets them.
+set(_small $<$<NOT:$<CONFIG:Debug>>:-s> -Wl,--gc-sections)
+target_link_options(corvane-tool PRIVATE -municode ${_small})
 
 # corvane-tool.com beside it: what a command prompt runs for "corvane-tool",
 # a console program that waits for corvane-tool.exe and returns its exit code.
 add_executable(corvane-tool-launcher ConsoleLauncher.cpp)
 set_target_properties(corvane-tool-launcher PROPERTIES OUTPUT_NAME corvane-tool SUFFIX .com)
 target_include_directories(corvane-tool-launcher PRIVATE "${PROJECT_SOURCE_DIR}/src")
-target_link_options(corvane-tool-launcher PRIVATE -municode)
+# Plain Win32 calls only: nothing of the C++ library is linked in.
+target_compile_options(corvane-tool-launcher PRIVATE -fno-exceptions -fno-rtti)
+target_link_options(corvane-tool-launcher PRIVATE -municode ${_small})
 add_dependencies(corvane-tool corvane-tool-launcher)
 
 # The program folder as a user gets it.

@@ -4,43 +4,63 @@
 // runs the .com before the .exe of the same name. So this starts the .exe
 // beside it with the same arguments, in the same console and streams, and
 // hands back its exit code.
+//
+// Plain Win32 calls on fixed buffers and no C++ library: a program that
+// starts another stays the size of that job.
 
 #include "flows/Texts.h"
 
-#include <string>
 #include <windows.h>
 
 namespace {
 
-// This program's own path, however long.
-std::wstring OwnPath() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length =
-            GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0)
-            return {};
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
-}
+// The longest path and the longest command line that Windows takes.
+constexpr DWORD kLongest = 32768;
+constexpr DWORD kLongestLine = 2 * kLongest + 2; // the quoted path and the arguments
 
 // The raw command line past the program's name, separating blank included,
 // so that every argument reaches the program exactly as typed. The name ends
 // where the C runtime ends it: at the closing quote, or else at a blank.
-const wchar_t* PastProgramName(const wchar_t* line) {
-    if (*line == L'"') {
-        ++line;
-        while (*line && *line != L'"')
-            ++line;
-        return *line ? line + 1 : line;
+const wchar_t* PastProgramName(const wchar_t* text) {
+    if (*text == L'"') {
+        ++text;
+        while (*text && *text != L'"')
+            ++text;
+        return *text ? text + 1 : text;
     }
-    while (*line && *line != L' ' && *line != L'\t')
-        ++line;
-    return line;
+    while (*text && *text != L' ' && *text != L'\t')
+        ++text;
+    return text;
+}
+
+// corvane-tool.exe in this program's folder; false when its path is too long.
+bool FindProgram(wchar_t (&program)[kLongest]) {
+    const DWORD length = GetModuleFileNameW(nullptr, program, kLongest);
+    if (length == 0 || length >= kLongest)
+        return false;
+    DWORD folder = length;
+    while (folder > 0 && program[folder - 1] != L'\\')
+        --folder;
+    const wchar_t name[] = L"corvane-tool.exe";
+    if (folder + sizeof name / sizeof *name > kLongest)
+        return false;
+    lstrcpyW(program + folder, name);
+    return true;
+}
+
+// The program's quoted path and then the arguments as typed; false when
+// that is longer than the buffer.
+bool BuildLine(const wchar_t* program, wchar_t (&line)[kLongestLine]) {
+    const wchar_t* arguments = PastProgramName(GetCommandLineW());
+    const int pathLength = lstrlenW(program), argumentsLength = lstrlenW(arguments);
+    if (pathLength + argumentsLength + 3 > static_cast<int>(kLongestLine))
+        return false;
+    wchar_t* end = line;
+    *end++ = L'"';
+    end = lstrcpyW(end, program) + pathLength;
+    *end++ = L'"';
+    lstrcpyW(end, arguments);
+    return true;
 }
 
 // Ctrl+C and Ctrl+Break reach every process of the console: the program
@@ -50,20 +70,25 @@ BOOL WINAPI KeepWaiting(DWORD event) {
     return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
 }
 
-void WriteError(const std::u16string_view text) {
-    const std::string line = std::string(text.begin(), text.end()) + "\r\n"; // ASCII
+void WriteError(const char16_t* text) {
+    char ascii[256];
+    DWORD length = 0;
+    while (text[length] && length + 2 < sizeof ascii) {
+        ascii[length] = static_cast<char>(text[length]);
+        ++length;
+    }
+    ascii[length++] = '\r';
+    ascii[length++] = '\n';
     DWORD written = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()),
-              &written, nullptr);
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), ascii, length, &written, nullptr);
 }
 
 } // namespace
 
 int wmain() {
-    const std::wstring self = OwnPath();
-    const std::wstring program = self.substr(0, self.find_last_of(L'\\') + 1) + L"corvane-tool.exe";
-    std::wstring line = L"\"" + program + L"\"" + PastProgramName(GetCommandLineW());
-
+    // On the stack: the linker would give zeroed globals room in the file.
+    wchar_t program[kLongest];
+    wchar_t line[kLongestLine];
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -72,8 +97,9 @@ int wmain() {
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     SetConsoleCtrlHandler(KeepWaiting, TRUE);
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startup, &process)) {
+    if (!FindProgram(program) || !BuildLine(program, line) ||
+        !CreateProcessW(program, line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &process)) {
         WriteError(flows::texts::kReinstall);
         return 1;
     }

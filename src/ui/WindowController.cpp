@@ -18,39 +18,15 @@ namespace ui {
 
 using flows::BoxButton;
 
-std::span<const Binding> HandlerTable() {
-    static constexpr Binding kTable[] = {
-        {"BackupFileButton", Handler::BackupFileButtonClick},
-        {"RestoreFileButton", Handler::RestoreFileButtonClick},
-        {"BackupButton", Handler::BackupButtonClick},
-        {"RestoreButton", Handler::RestoreButtonClick},
-        {"BackupPasswordCheckBox", Handler::BackupPasswordCheckBoxClick},
-        {"RestorePasswordCheckBox", Handler::RestorePasswordCheckBoxClick},
-        {"HomepageLabel", Handler::HomepageLabelClick},
-        {"PageControl", Handler::PageControlChange},
+std::span<const Binding<WindowController>> HandlerTable() {
+    static constexpr Binding<WindowController> kTable[] = {
+        {"BackupButton", &WindowController::BackupButtonClick},
+        {"RestoreButton", &WindowController::RestoreButtonClick},
+        {"BackupPasswordCheckBox", &WindowController::BackupPasswordCheckBoxClick},
+        {"RestorePasswordCheckBox", &WindowController::RestorePasswordCheckBoxClick},
+        {"PageControl", &WindowController::PageControlChange},
     };
     return kTable;
-}
-
-void Dispatch(Handler handler, FormHandlers& window) {
-    switch (handler) {
-    case Handler::BackupFileButtonClick:
-        return window.BackupFileButtonClick();
-    case Handler::RestoreFileButtonClick:
-        return window.RestoreFileButtonClick();
-    case Handler::BackupButtonClick:
-        return window.BackupButtonClick();
-    case Handler::RestoreButtonClick:
-        return window.RestoreButtonClick();
-    case Handler::BackupPasswordCheckBoxClick:
-        return window.BackupPasswordCheckBoxClick();
-    case Handler::RestorePasswordCheckBoxClick:
-        return window.RestorePasswordCheckBoxClick();
-    case Handler::HomepageLabelClick:
-        return window.HomepageLabelClick();
-    case Handler::PageControlChange:
-        return window.PageControlChange();
-    }
 }
 
 std::vector<firefox::BackupItem> BackupItemsOf(const flows::Form& form) {

@@ -15,44 +15,6 @@
 
 namespace ui {
 
-// The window's event handlers.
-enum class Handler {
-    BackupFileButtonClick,
-    RestoreFileButtonClick,
-    BackupButtonClick,
-    RestoreButtonClick,
-    BackupPasswordCheckBoxClick,
-    RestorePasswordCheckBoxClick,
-    HomepageLabelClick,
-    PageControlChange,
-};
-
-// The handlers each window has, by the names they always had. Most are one
-// call into the controller; the file buttons and the link are the window's own.
-class FormHandlers {
-public:
-    virtual ~FormHandlers() = default;
-    virtual void BackupFileButtonClick() = 0;
-    virtual void RestoreFileButtonClick() = 0;
-    virtual void BackupButtonClick() = 0;
-    virtual void RestoreButtonClick() = 0;
-    virtual void BackupPasswordCheckBoxClick() = 0;
-    virtual void RestorePasswordCheckBoxClick() = 0;
-    virtual void HomepageLabelClick() = 0;
-    virtual void PageControlChange() = 0;
-};
-
-// Calls the window's handler.
-void Dispatch(Handler handler, FormHandlers& window);
-
-// Which control's event calls which handler: a button's or a label's
-// click, a check box's change of tick, the page control's change of page.
-struct Binding {
-    std::string_view control;
-    Handler handler;
-};
-std::span<const Binding> HandlerTable();
-
 // The backup items as both windows give them to the flows: the children of
 // the Backup Items group in the layout's order, each with its pattern from
 // the layout table and its tick from the window.
@@ -68,7 +30,8 @@ public:
     // At start, before the window takes input.
     void FinishInterruptedRestore();
 
-    // The handlers that the flows serve; the window serves the others.
+    // The handlers that reach the flows, bound by the handler table; the
+    // window serves the others.
     void BackupButtonClick();
     void RestoreButtonClick();
     void BackupPasswordCheckBoxClick();
@@ -102,5 +65,26 @@ private:
     bool stopping_ = false;  // answered Yes during this operation
     bool closeAfterOperation_ = false;
 };
+
+// Which control's event calls which handler: a button's or a label's
+// click, a check box's change of tick, the page control's change of page.
+// `Owner` serves the handler: the controller those that reach the flows,
+// the window its own (the file buttons and the link).
+template <class Owner> struct Binding {
+    std::string_view control;
+    void (Owner::*handler)();
+};
+
+// The controls whose handlers the controller serves, each bound to it.
+std::span<const Binding<WindowController>> HandlerTable();
+
+// The handler that `table` binds to `control`; none when it binds none.
+template <class Owner>
+void (Owner::*HandlerOf(std::span<const Binding<Owner>> table, std::string_view control))() {
+    for (const Binding<Owner>& binding : table)
+        if (binding.control == control)
+            return binding.handler;
+    return nullptr;
+}
 
 } // namespace ui

@@ -349,7 +349,7 @@ void TestBackupForm::passwordCheckBoxAroundAnOperation() {
     fileEdit->setFocus();
 
     box->setEnabled(false);
-    form->BackupPasswordCheckBoxClick();
+    form->Controller().BackupPasswordCheckBoxClick();
     for (QLineEdit* edit : {first, second}) {
         QVERIFY(!OwnEnabled(edit));
         QCOMPARE(EditColour(edit), SystemColour(QPalette::Button));
@@ -357,7 +357,7 @@ void TestBackupForm::passwordCheckBoxAroundAnOperation() {
     }
 
     box->setEnabled(true);
-    form->BackupPasswordCheckBoxClick();
+    form->Controller().BackupPasswordCheckBoxClick();
     for (QLineEdit* edit : {first, second}) {
         QCOMPARE(OwnEnabled(edit), ticked);
         QCOMPARE(EditColour(edit), SystemColour(ticked ? QPalette::Base : QPalette::Button));
@@ -371,11 +371,11 @@ void TestBackupForm::passwordCheckBoxAroundAnOperation() {
     restoreBox->setChecked(ticked);
     restoreEdit->setText(ticked ? QStringLiteral("secret") : QString());
     restoreBox->setEnabled(false);
-    form->RestorePasswordCheckBoxClick();
+    form->Controller().RestorePasswordCheckBoxClick();
     QVERIFY(!OwnEnabled(restoreEdit));
     QCOMPARE(restoreEdit->text(), ticked ? QStringLiteral("secret") : QString());
     restoreBox->setEnabled(true);
-    form->RestorePasswordCheckBoxClick();
+    form->Controller().RestorePasswordCheckBoxClick();
     QCOMPARE(OwnEnabled(restoreEdit), ticked);
     QCOMPARE(EditColour(restoreEdit), SystemColour(ticked ? QPalette::Base : QPalette::Button));
 }

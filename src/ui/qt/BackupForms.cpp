@@ -46,6 +46,13 @@ private:
     std::function<void()> onClick_;
 };
 
+// The handlers the window serves itself: its dialogs and the link.
+constexpr ui::Binding<TBackupForm> kOwnHandlers[] = {
+    {"BackupFileButton", &TBackupForm::BackupFileButtonClick},
+    {"RestoreFileButton", &TBackupForm::RestoreFileButtonClick},
+    {"HomepageLabel", &TBackupForm::HomepageLabelClick},
+};
+
 } // namespace
 
 TBackupForm::TBackupForm(std::optional<std::u16string> executablePath, QWidget* parent)
@@ -100,27 +107,32 @@ void TBackupForm::ScaleFromDesign() {
     }
 }
 
-void TBackupForm::Handle(ui::Handler handler) {
-    RunGuarded([&] { ui::Dispatch(handler, *this); });
+void TBackupForm::Handle(const std::function<void()>& handler) {
+    RunGuarded(handler);
     // A run stopped from the close button: the window goes once the
     // operation has wound down.
     if (controller_.TakeCloseAfterOperation())
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
+void TBackupForm::Bind(std::string_view name, std::function<void()> handler) {
+    QWidget* control = Control(name);
+    const auto handle = [this, handler = std::move(handler)] { Handle(handler); };
+    if (auto* box = qobject_cast<QCheckBox*>(control))
+        connect(box, &QCheckBox::toggled, this, handle);
+    else if (auto* button = qobject_cast<QPushButton*>(control))
+        connect(button, &QPushButton::clicked, this, handle);
+    else if (auto* pages = qobject_cast<QTabWidget*>(control))
+        connect(pages, &QTabWidget::currentChanged, this, handle);
+    else
+        control->installEventFilter(new ClickFilter(this, handle));
+}
+
 void TBackupForm::BindHandlers() {
-    for (const ui::Binding& binding : ui::HandlerTable()) {
-        QWidget* control = Control(binding.control);
-        const auto handle = [this, handler = binding.handler] { Handle(handler); };
-        if (auto* box = qobject_cast<QCheckBox*>(control))
-            connect(box, &QCheckBox::toggled, this, handle);
-        else if (auto* button = qobject_cast<QPushButton*>(control))
-            connect(button, &QPushButton::clicked, this, handle);
-        else if (auto* pages = qobject_cast<QTabWidget*>(control))
-            connect(pages, &QTabWidget::currentChanged, this, handle);
-        else
-            control->installEventFilter(new ClickFilter(this, handle));
-    }
+    for (const ui::Binding<ui::WindowController>& binding : ui::HandlerTable())
+        Bind(binding.control, [this, handler = binding.handler] { (controller_.*handler)(); });
+    for (const ui::Binding<TBackupForm>& binding : kOwnHandlers)
+        Bind(binding.control, [this, handler = binding.handler] { (this->*handler)(); });
 
     // Escape asks to stop a run, even while the focused control is locked.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -172,14 +184,6 @@ void TBackupForm::closeEvent(QCloseEvent* event) {
         RunGuarded([this] { controller_.AskToStop(true); });
 }
 
-void TBackupForm::BackupButtonClick() {
-    controller_.BackupButtonClick();
-}
-
-void TBackupForm::RestoreButtonClick() {
-    controller_.RestoreButtonClick();
-}
-
 void TBackupForm::keyPressEvent(QKeyEvent* event) {
     // Enter presses the focused push button, as on the desktop the window
     // was first made for; a button that takes no input has let the key pass.
@@ -193,20 +197,8 @@ void TBackupForm::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-void TBackupForm::BackupPasswordCheckBoxClick() {
-    controller_.BackupPasswordCheckBoxClick();
-}
-
-void TBackupForm::RestorePasswordCheckBoxClick() {
-    controller_.RestorePasswordCheckBoxClick();
-}
-
 void TBackupForm::HomepageLabelClick() {
     // A failure to open the page is not reported.
     QDesktopServices::openUrl(QUrl(QStringLiteral("http://") +
                                    QString::fromStdU16String(std::u16string(ui::kHomepageHost))));
-}
-
-void TBackupForm::PageControlChange() {
-    controller_.PageControlChange();
 }

@@ -15,6 +15,7 @@
 #include "ui/WindowController.h"
 
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -23,7 +24,7 @@ class QKeyEvent;
 class QLineEdit;
 class QTabWidget;
 
-class TBackupForm : public QWidget, public flows::Form, public ui::FormHandlers {
+class TBackupForm : public QWidget, public flows::Form {
     Q_OBJECT
 
 public:
@@ -32,18 +33,16 @@ public:
     explicit TBackupForm(std::optional<std::u16string> executablePath = std::nullopt,
                          QWidget* parent = nullptr);
 
-    // Event handlers, bound in the constructor from the handler table; each
-    // runs inside the error boundary.
+    // The window's own event handlers, bound in the constructor like the
+    // controller's (ui::HandlerTable); each runs inside the error boundary.
     void FormCreate();
-    void BackupFileButtonClick() override;
-    void RestoreFileButtonClick() override;
-    void BackupButtonClick() override;
+    void BackupFileButtonClick();
+    void RestoreFileButtonClick();
     void FormCloseQuery(bool& CanClose);
-    void RestoreButtonClick() override;
-    void BackupPasswordCheckBoxClick() override;
-    void RestorePasswordCheckBoxClick() override;
-    void HomepageLabelClick() override;
-    void PageControlChange() override;
+    void HomepageLabelClick();
+
+    // What both windows do alike, the handlers that reach the flows among it.
+    ui::WindowController& Controller() { return controller_; }
 
     // At start, before the window takes input.
     void FinishInterruptedRestore();
@@ -63,7 +62,7 @@ public:
     std::string FocusedControl() const override;
     void SetFocus(std::string_view control) override;
     flows::BoxButton ShowMessage(flows::BoxKind kind, const std::u16string& text,
-                                      flows::BoxButtons buttons) override;
+                                 flows::BoxButtons buttons) override;
     void SetProgressBar(std::string_view control, std::optional<int> percent) override;
     void SetBusyCursor(bool busy) override;
     void ProcessMessages() override;
@@ -74,7 +73,11 @@ protected:
 
 private:
     void BindHandlers();
-    void Handle(ui::Handler handler);
+    // Calls `handler` on the control's event.
+    void Bind(std::string_view control, std::function<void()> handler);
+    // A handler inside the error boundary; after a run stopped from the
+    // close button, the window then closes.
+    void Handle(const std::function<void()>& handler);
     void ScaleFromDesign();
     QWidget* Control(std::string_view name) const;
     template <class T> T* Find(std::string_view name) const {

@@ -15,6 +15,13 @@ constexpr wchar_t kWindowClass[] = L"TBackupForm";
 // The application's icon, from the program's resources.
 constexpr int kApplicationIconId = 1;
 
+// The handlers the window serves itself: its dialogs and the link.
+constexpr ui::Binding<TBackupForm> kOwnHandlers[] = {
+    {"BackupFileButton", &TBackupForm::BackupFileButtonClick},
+    {"RestoreFileButton", &TBackupForm::RestoreFileButtonClick},
+    {"HomepageLabel", &TBackupForm::HomepageLabelClick},
+};
+
 } // namespace
 
 TBackupForm::~TBackupForm() {
@@ -86,7 +93,7 @@ LRESULT TBackupForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         const auto* notice = reinterpret_cast<const NMHDR*>(lParam);
         if (notice->hwndFrom == PageControl && notice->code == TCN_SELCHANGE) {
             ShowActivePage();
-            Handle(ui::Handler::PageControlChange);
+            Event("PageControl");
         }
         return 0;
     }
@@ -153,15 +160,19 @@ LRESULT TBackupForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void TBackupForm::Click(int id, HWND sender) {
     const ui::Control* row = controls_.RowOf(sender);
-    if (!row || row->id != id)
-        return;
-    for (const ui::Binding& binding : ui::HandlerTable())
-        if (binding.control == row->name)
-            Handle(binding.handler);
+    if (row && row->id == id)
+        Event(row->name);
 }
 
-void TBackupForm::Handle(ui::Handler handler) {
-    ui::win32::RunGuarded(FHandle, [&] { ui::Dispatch(handler, *this); });
+void TBackupForm::Event(std::string_view control) {
+    if (const auto handler = ui::HandlerOf(ui::HandlerTable(), control))
+        Handle([this, handler] { (controller_.*handler)(); });
+    else if (const auto own = ui::HandlerOf<TBackupForm>(kOwnHandlers, control))
+        Handle([this, own] { (this->*own)(); });
+}
+
+void TBackupForm::Handle(const std::function<void()>& handler) {
+    ui::win32::RunGuarded(FHandle, handler);
     // A run stopped from the close button: the window goes once the
     // operation has wound down.
     if (controller_.TakeCloseAfterOperation())
@@ -207,32 +218,12 @@ void TBackupForm::RestoreFileButtonClick() {
         SetText("RestoreFileEdit", OpenDialog.FileName);
 }
 
-void TBackupForm::BackupButtonClick() {
-    controller_.BackupButtonClick();
-}
-
 void TBackupForm::FormCloseQuery(bool& CanClose) {
     CanClose = controller_.FormCloseQuery();
-}
-
-void TBackupForm::RestoreButtonClick() {
-    controller_.RestoreButtonClick();
-}
-
-void TBackupForm::BackupPasswordCheckBoxClick() {
-    controller_.BackupPasswordCheckBoxClick();
-}
-
-void TBackupForm::RestorePasswordCheckBoxClick() {
-    controller_.RestorePasswordCheckBoxClick();
 }
 
 void TBackupForm::HomepageLabelClick() {
     // A failure to open the page is not reported.
     const std::wstring address = L"http://" + ui::win32::Wide(ui::kHomepageHost);
     ShellExecuteW(FHandle, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-}
-
-void TBackupForm::PageControlChange() {
-    controller_.PageControlChange();
 }

@@ -17,10 +17,11 @@
 #include "flows/Form.h"
 #include "ui/WindowController.h"
 
+#include <functional>
 #include <string>
 #include <windows.h>
 
-class TBackupForm : public flows::Form, public ui::FormHandlers {
+class TBackupForm : public flows::Form {
 public:
     TBackupForm() = default;
     ~TBackupForm() override;
@@ -37,18 +38,13 @@ public:
     // the message has been dealt with and is not to be dispatched.
     bool PreTranslateMessage(const MSG& message);
 
-    // Event handlers, bound by the handler table; each runs inside the
-    // error boundary.
+    // The window's own event handlers, bound like the controller's
+    // (ui::HandlerTable); each runs inside the error boundary.
     void FormCreate();
-    void BackupFileButtonClick() override;
-    void RestoreFileButtonClick() override;
-    void BackupButtonClick() override;
+    void BackupFileButtonClick();
+    void RestoreFileButtonClick();
     void FormCloseQuery(bool& CanClose);
-    void RestoreButtonClick() override;
-    void BackupPasswordCheckBoxClick() override;
-    void RestorePasswordCheckBoxClick() override;
-    void HomepageLabelClick() override;
-    void PageControlChange() override;
+    void HomepageLabelClick();
 
     // At start, before the window takes input.
     void FinishInterruptedRestore();
@@ -68,7 +64,7 @@ public:
     std::string FocusedControl() const override;
     void SetFocus(std::string_view control) override;
     flows::BoxButton ShowMessage(flows::BoxKind kind, const std::u16string& text,
-                                      flows::BoxButtons buttons) override;
+                                 flows::BoxButtons buttons) override;
     void SetProgressBar(std::string_view control, std::optional<int> percent) override;
     void SetBusyCursor(bool busy) override;
     void ProcessMessages() override;
@@ -78,9 +74,12 @@ private:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     // A control's click: its handler, by the handler table.
     void Click(int id, HWND sender);
+    // A control's event (click, change of tick or of page): the handler
+    // bound to it, the controller's or the window's own.
+    void Event(std::string_view control);
     // A handler inside the error boundary; after a run stopped from the
     // close button, the window then closes.
-    void Handle(ui::Handler handler);
+    void Handle(const std::function<void()>& handler);
     void Close();
     void ShowActivePage();
     // The next (or previous) control that takes the focus by the Tab key.

@@ -48,10 +48,7 @@ void TBackupForm::SetChecked(std::string_view control, bool checked) {
         return;
     SendMessageW(box, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
     // A changed tick is a click, from code as from the user.
-    (void)box;
-    for (const ui::Binding& binding : ui::HandlerTable())
-        if (binding.control == control)
-            Handle(binding.handler);
+    Event(control);
 }
 
 bool TBackupForm::OwnEnabled(std::string_view control) const {
@@ -94,9 +91,9 @@ void TBackupForm::SetFocus(std::string_view control) {
 }
 
 flows::BoxButton TBackupForm::ShowMessage(flows::BoxKind kind, const std::u16string& text,
-                                               flows::BoxButtons buttons) {
-    return ui::win32::ShowMessageBox(
-        FHandle, kind, std::u16string(flows::texts::BoxTitle(kind)), text, buttons);
+                                          flows::BoxButtons buttons) {
+    return ui::win32::ShowMessageBox(FHandle, kind, std::u16string(flows::texts::BoxTitle(kind)),
+                                     text, buttons);
 }
 
 void TBackupForm::SetProgressBar(std::string_view control, std::optional<int> percent) {

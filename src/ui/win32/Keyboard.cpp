@@ -96,7 +96,7 @@ void TBackupForm::SwitchPage(bool forward) {
     ShowActivePage();
     if (focus != PageControl)
         ::SetFocus(PageControl);
-    Handle(ui::Handler::PageControlChange);
+    Event("PageControl");
 }
 
 bool TBackupForm::MoveAmongBackupItems(bool forward) {
