@@ -1,6 +1,6 @@
 #include "cli/ConsoleMain.h"
 
-#include "flows/BackupOperation.h"
+#include "flows/FormFlows.h"
 #include "flows/Texts.h"
 #include "platform/Locations.h"
 #include "platform/Paths.h"
