@@ -7,7 +7,7 @@
 #include "cli/ConsoleStreams.h"
 #include "cli/RunEnd.h"
 #include "cli/ScheduledRun.h"
-#include "flows/BackupOperation.h"
+#include "flows/FormFlows.h"
 #include "flows/Texts.h"
 #include "platform/Locations.h"
 #include "platform/Paths.h"

@@ -1,20 +1,17 @@
-#include "flows/Confirmations.h"
 #include "flows/BackupOperation.h"
 
 #include "archiver/ArchiverRun.h"
 #include "archiver/FileSize.h"
+#include "firefox/ProfileListFiles.h"
+#include "firefox/places/HistoryFreePlaces.h"
+#include "firefox/places/ProfileSnapshot.h"
 #include "flows/BackupPlace.h"
 #include "flows/Checks.h"
+#include "flows/ExclusionSwitches.h"
 #include "flows/FailureReasons.h"
 #include "flows/FileNames.h"
-#include "firefox/places/HistoryFreePlaces.h"
-#include "flows/PasswordBoxes.h"
-#include "firefox/ProfileListFiles.h"
-#include "firefox/places/ProfileSnapshot.h"
-#include "firefox/ProfilesFolderChoice.h"
+#include "flows/PasswordRules.h"
 #include "flows/Progress.h"
-#include "restore/RestoreTransaction.h"
-#include "platform/ScopeExit.h"
 #include "flows/Texts.h"
 #include "flows/Trim.h"
 #include "platform/FileOps.h"
@@ -22,7 +19,9 @@
 #include "platform/OperationLock.h"
 #include "platform/Paths.h"
 #include "platform/PendingFile.h"
+#include "platform/ScopeExit.h"
 #include "platform/Utf8.h"
+#include "restore/RestoreTransaction.h"
 
 #include <filesystem>
 #include <optional>
@@ -31,328 +30,364 @@ namespace flows {
 
 namespace {
 
-void LockBackupPage(Form& form) {
-    form.SetEnabled("PageControl", false);
-    form.SetEnabled("BackupFileButton", false);
-    form.SetEnabled("BackupFileEdit", false);
-    for (const firefox::BackupItem& item : form.BackupItems())
-        form.SetEnabled(item.name, false);
-    form.SetEnabled("BackupPasswordCheckBox", false);
-    BackupPasswordCheckBoxClick(form);
-}
+// Set: the flow ends here, with that outcome.
+using End = std::optional<Outcome>;
 
-void UnlockBackupPage(Form& form) {
-    for (const firefox::BackupItem& item : form.BackupItems())
-        form.SetEnabled(item.name, true);
-    form.SetEnabled("BackupPasswordCheckBox", true);
-    BackupPasswordCheckBoxClick(form);
-    form.SetEnabled("PageControl", true);
-    form.SetEnabled("BackupFileButton", true);
-    form.SetEnabled("BackupFileEdit", true);
-}
+// The folders a backup makes beside its new file, in the folder that only
+// this run writes to: a copy of Firefox's list of profiles where Firefox
+// keeps it outside the profiles folder, a copy of the profiles taken while
+// Firefox runs, and the databases' copies without what was left out. Gone
+// on every way out, and before the new file takes its place.
+class BackupWorkFolders {
+public:
+    explicit BackupWorkFolders(const std::u16string& folder)
+        : listCopy(folder + u"list"), snapshot(folder + u"profiles"),
+          historyFree(folder + u"places") {}
+    BackupWorkFolders(const BackupWorkFolders&) = delete;
+    BackupWorkFolders& operator=(const BackupWorkFolders&) = delete;
+    ~BackupWorkFolders() { Remove(); }
 
-void TellCannotCreate(Form& form, const std::u16string& reason) {
-    TellFailed(form, texts::WithReason(texts::kCannotCreate, reason));
-}
-
-// Why 7-Zip failed. A Firefox that started while 7-Zip read the closed
-// profiles changed them under it: that is named, not only the exit code.
-std::u16string WhyArchiverFailed(const archiver::ArchiverOutcome& run,
-                                 const std::u16string& profilesPath, bool snapshot) {
-    const std::u16string reason = ReasonOf(run);
-    if (snapshot || run.cause != archiver::FailureCause::Unknown || !IsFirefoxRunning(profilesPath))
-        return reason;
-    return texts::FirefoxStartedDuringBackup(reason);
-}
-
-// The end of a run that did not succeed. False when the run failed or was
-// stopped, after telling the user. `snapshot`: 7-Zip read a copy of the
-// profiles, taken because Firefox ran from the start.
-bool RanWell(Form& form, const archiver::ArchiverOutcome& run, const std::u16string& profilesPath,
-             bool snapshot) {
-    if (run.Succeeded())
-        return true;
-    if (run.stopped)
-        TellStopped(form);
-    else if (!run.started)
-        TellFailed(form, texts::kFailedToBackup);
-    else
-        TellCannotCreate(form, WhyArchiverFailed(run, profilesPath, snapshot));
-    return false;
-}
-
-void TellLeftOut(Form& form, const std::filesystem::path& profiles,
-                 const std::vector<std::filesystem::path>& leftOut) {
-    if (leftOut.empty())
-        return;
-    std::u16string names;
-    for (const std::filesystem::path& entry : leftOut)
-        names += (names.empty() ? u"" : u"\n") + platform::FromPath(profiles / entry);
-    form.ShowMessage(BoxKind::Information, texts::LeftOutWhileFirefoxRuns(names), BoxButton::OK);
-}
-
-} // namespace
-
-void BackupButtonClick(Form& form, platform::Runner& runner, const std::u16string& appPath,
-                       const std::u16string& profilesPath) {
-    RunBackup(form, runner, appPath, profilesPath, WhileFirefoxRuns::Refuse);
-}
-
-void RunBackup(Form& form, platform::Runner& runner, const std::u16string& appPath,
-               const std::u16string& profilesPath, WhileFirefoxRuns whileFirefoxRuns) {
-    bool snapshot = false;
-    if (whileFirefoxRuns == WhileFirefoxRuns::BackUpSnapshot)
-        snapshot = IsFirefoxRunning(profilesPath);
-    else if (BrowserRunning(form, profilesPath))
-        return;
-    const ExclusionSwitches exclusions = BuildExclusionSwitches(form);
-
-    TrimInPlace(form, "BackupFileEdit");
-    const auto fileName = [&form] { return form.Text("BackupFileEdit"); };
-    if (!platform::FolderExists(profilesPath)) {
-        form.ShowMessage(BoxKind::Information, texts::kBackupNoProfilesFolder, BoxButton::No);
-        return;
-    }
-    if (HasDoubleQuote(profilesPath)) {
-        form.ShowMessage(BoxKind::Error, texts::kProfilesFolderQuote, BoxButton::No);
-        return;
-    }
-    if (fileName().empty()) {
-        form.ShowMessage(BoxKind::Information, texts::kBackupNoFileName, BoxButton::No);
-        return;
-    }
-    if (HasDoubleQuote(fileName())) {
-        form.ShowMessage(BoxKind::Error, texts::kFileNameQuote, BoxButton::No);
-        return;
-    }
-    // A link is written through: its final target is where the file goes.
-    const std::u16string writtenAt = platform::FinalTargetOf(fileName());
-    // Each later backup would hold it, and the earlier ones it holds.
-    if (LiesInside(writtenAt, profilesPath)) {
-        form.ShowMessage(
-            BoxKind::Error,
-            texts::WithReason(texts::kCannotCreate, texts::InsideProfilesFolder(profilesPath)),
-            BoxButton::OK);
-        return;
-    }
-    if (const std::optional<std::u16string> refusal = BackupPlaceRefusal(writtenAt)) {
-        form.ShowMessage(BoxKind::Error, texts::WithReason(texts::kCannotCreate, *refusal),
-                         BoxButton::OK);
-        return;
-    }
-    // The new file takes the name's place whole; a folder, a fifo or a
-    // device there is not a backup file to replace.
-    if (platform::NonRegularFileExists(fileName())) {
-        form.ShowMessage(BoxKind::Error, texts::NotAFileName(fileName()), BoxButton::No);
-        return;
+    void Remove() noexcept {
+        for (const std::u16string* folder : {&historyFree, &snapshot, &listCopy}) {
+            std::error_code ignored;
+            platform::RemoveTree(platform::ToPath(*folder), ignored);
+        }
     }
 
-    const std::optional<PasswordSwitch> password = BuildBackupPasswordSwitch(form);
-    if (!password)
-        return;
+    const std::u16string listCopy;
+    const std::u16string snapshot;
+    const std::u16string historyFree;
+};
 
-    // Only a file the user agreed to lose is replaced: one that appears
-    // meanwhile (another run's, another user's) stays, and this run fails.
-    const bool replacing = platform::FileExists(fileName());
-    if (replacing && form.ShowMessage(BoxKind::Confirmation, texts::OverwriteQuestion(fileName()),
-                                      BoxButton::Yes | BoxButton::No) != BoxButton::Yes)
-        return;
+// A file error while the copies are made.
+std::u16string CopyReasonOf(const platform::FileOpError& error) {
+    return error.Code() == std::errc::no_space_on_device ? std::u16string(texts::kNoSpace)
+                                                         : platform::DecodeUtf8(error.what());
+}
 
-    if (!ConfirmProfilesFolder(form, profilesPath, false))
-        return;
-    if (!ConfirmProfilesElsewhere(form, profilesPath))
-        return;
-    if (!ArchiverInstalled(form, appPath))
-        return;
-    // Another copy's backup or restore could change the profiles under this one.
-    const std::optional<platform::OperationLock> alone =
-        TakeOperationLock(form, texts::kCannotCreate);
-    if (!alone)
-        return;
-    // A half-swapped profiles folder is no backup.
-    if (restore::RestoreUnfinishedIn(profilesPath)) {
-        form.ShowMessage(BoxKind::Error,
-                         texts::WithReason(texts::kCannotCreate,
-                                           texts::RestoreUnfinished(restore::WorkFolderOf(profilesPath))),
-                         BoxButton::OK);
-        return;
+class Backup {
+public:
+    Backup(const BackupRequest& request, FrontEnd& front, platform::Runner& runner)
+        : request_(request), front_(front), runner_(runner), profiles_(request.profilesFolder) {}
+
+    Outcome Run() {
+        if (End end = Check())
+            return *end;
+        if (End end = Prepare())
+            return *end;
+        if (End end = Archive())
+            return *end;
+        return PutInPlace();
+    }
+
+private:
+    // The checks in their order, and the questions.
+    End Check() {
+        if (End end = CheckFirefox())
+            return end;
+        if (End end = CheckNames())
+            return end;
+        if (End end = CheckPlace())
+            return end;
+        if (End end = CheckPassword())
+            return end;
+        if (End end = Ask())
+            return end;
+        return CheckReady();
+    }
+
+    // The copies 7-Zip reads instead of the originals, while the page is locked.
+    End Prepare() {
+        if (End end = StartPendingFile())
+            return end;
+        running_.emplace(front_);
+        givenBack_.emplace([] { platform::GiveBackFreedMemory(); });
+        work_.emplace(platform::FolderPartOf(pending_->Name()));
+        if (End end = CopyProfileList())
+            return end;
+        if (End end = CopyWhileFirefoxRuns())
+            return end;
+        return CopyWithoutHistory();
+    }
+
+    End CheckFirefox() {
+        if (request_.whileFirefoxRuns == WhileFirefoxRuns::BackUpSnapshot) {
+            snapshot_ = IsFirefoxRunning(profiles_);
+            return std::nullopt;
+        }
+        return BrowserRunning(front_, profiles_);
+    }
+
+    End CheckNames() {
+        file_ = Trim(request_.file);
+        front_.Trimmed(Entry::File, file_);
+        if (!platform::FolderExists(profiles_))
+            return Refuse(front_,
+                          {BoxKind::Information, texts::kBackupNoProfilesFolder, BoxButton::No});
+        if (HasDoubleQuote(profiles_))
+            return Refuse(front_, {BoxKind::Error, texts::kProfilesFolderQuote, BoxButton::No});
+        if (file_.empty())
+            return Refuse(front_, {BoxKind::Information, texts::kBackupNoFileName, BoxButton::No});
+        if (HasDoubleQuote(file_))
+            return Refuse(front_, {BoxKind::Error, texts::kFileNameQuote, BoxButton::No});
+        return std::nullopt;
+    }
+
+    End CheckPlace() {
+        // A link is written through: its final target is where the file goes.
+        writtenAt_ = platform::FinalTargetOf(file_);
+        // Each later backup would hold it, and the earlier ones it holds.
+        if (LiesInside(writtenAt_, profiles_))
+            return Refuse(front_, {BoxKind::Error,
+                                   texts::WithReason(texts::kCannotCreate,
+                                                     texts::InsideProfilesFolder(profiles_))});
+        if (const std::optional<std::u16string> refusal = BackupPlaceRefusal(writtenAt_))
+            return Refuse(front_,
+                          {BoxKind::Error, texts::WithReason(texts::kCannotCreate, *refusal)});
+        // The new file takes the name's place whole; a folder, a fifo or a
+        // device there is not a backup file to replace.
+        if (platform::NonRegularFileExists(file_))
+            return Refuse(front_, {BoxKind::Error, texts::NotAFileName(file_), BoxButton::No});
+        return std::nullopt;
+    }
+
+    End CheckPassword() {
+        if (!request_.password)
+            return std::nullopt;
+        const std::u16string text = Trim(request_.password->text);
+        const std::u16string again = Trim(request_.password->again);
+        front_.Trimmed(Entry::Password, text);
+        front_.Trimmed(Entry::PasswordAgain, again);
+        const PasswordVerdict verdict = CheckBackupPassword(text, again);
+        if (!verdict.Accepted())
+            return Refuse(front_, {BoxKind::Error, verdict.refusal, BoxButton::No});
+        password_ = PasswordSwitch(verdict.password);
+        return std::nullopt;
+    }
+
+    End Ask() {
+        // Only a file the user agreed to lose is replaced: one that appears
+        // meanwhile (another run's, another user's) stays, and this run fails.
+        replacing_ = platform::FileExists(file_);
+        if (replacing_ && !front_.Ask(OverwriteBackup{file_}))
+            return Outcome{Outcome::End::AnsweredNo, {}};
+        if (const auto inDoubt = ProfilesFolderInDoubt(profiles_, false);
+            inDoubt && !front_.Ask(*inDoubt))
+            return Outcome{Outcome::End::AnsweredNo, {}};
+        if (const auto elsewhere = ProfilesStoredElsewhere(profiles_);
+            elsewhere && !front_.Ask(*elsewhere))
+            return Outcome{Outcome::End::AnsweredNo, {}};
+        return std::nullopt;
+    }
+
+    End CheckReady() {
+        if (End end = ArchiverMissing(front_, request_.programFolder))
+            return end;
+        // Another copy's backup or restore could change the profiles under this one.
+        if (End end = TakeOperationLock(front_, texts::kCannotCreate, alone_))
+            return end;
+        // A half-swapped profiles folder is no backup.
+        if (restore::RestoreUnfinishedIn(profiles_))
+            return Refuse(
+                front_,
+                {BoxKind::Error,
+                 texts::WithReason(texts::kCannotCreate,
+                                   texts::RestoreUnfinished(restore::WorkFolderOf(profiles_)))});
+        return std::nullopt;
     }
 
     // 7-Zip writes a new file beside the old one, which it replaces in one
     // step only after a run that passed every check: until then the old
     // backup stays as it was, and a failed, refused or killed run leaves no
     // new file behind.
-    std::optional<platform::PendingFile> pending;
-    try {
-        pending.emplace(fileName());
-    } catch (const platform::FileOpError& error) {
-        form.ShowMessage(BoxKind::Error,
-                         texts::WithReason(texts::kCannotCreate,
-                                           BackupReasonOf(error.Code(), BackupFolderOf(writtenAt),
-                                                          platform::DecodeUtf8(error.what()))),
-                         BoxButton::OK);
-        return;
+    End StartPendingFile() {
+        try {
+            pending_.emplace(file_);
+        } catch (const platform::FileOpError& error) {
+            // Before the run proper: the box alone, as a check's.
+            const std::u16string text = texts::WithReason(
+                texts::kCannotCreate, BackupReasonOf(error.Code(), BackupFolderOf(writtenAt_),
+                                                     platform::DecodeUtf8(error.what())));
+            front_.Tell({BoxKind::Error, text});
+            return Outcome{Outcome::End::Failed, text};
+        }
+        return std::nullopt;
     }
-    const std::u16string& written = pending->Name();
-
-    LockBackupPage(form);
-    const platform::ScopeExit unlock([&form] { UnlockBackupPage(form); });
-    const platform::ScopeExit givenBack([] { platform::GiveBackFreedMemory(); });
 
     // Where Firefox keeps its list of profiles outside the profiles folder,
     // a copy of it goes into the backup beside the new file.
-    const std::u16string listCopy = platform::FolderPartOf(written) + u"list";
-    const auto removeListCopy = [&listCopy] {
-        std::error_code ignored;
-        platform::RemoveTree(platform::ToPath(listCopy), ignored);
-    };
-    const platform::ScopeExit listCopyRemoved(removeListCopy);
-    std::vector<std::u16string> sources;
-    try {
-        sources = firefox::BackupSources(profilesPath, listCopy);
-    } catch (const platform::FileOpError& error) {
-        TellCannotCreate(form, error.Code() == std::errc::no_space_on_device
-                                   ? std::u16string(texts::kNoSpace)
-                                   : platform::DecodeUtf8(error.what()));
-        return;
+    End CopyProfileList() {
+        try {
+            sources_ = firefox::BackupSources(profiles_, work_->listCopy);
+        } catch (const platform::FileOpError& error) {
+            return CannotCreate(CopyReasonOf(error));
+        }
+        return std::nullopt;
     }
 
     // With Firefox running, everything after reads a copy of the profiles
-    // taken meanwhile, made beside the new file, under the same names.
-    const std::u16string snapshotFolder = platform::FolderPartOf(written) + u"profiles";
-    const auto removeSnapshot = [&snapshotFolder] {
-        std::error_code ignored;
-        platform::RemoveTree(platform::ToPath(snapshotFolder), ignored);
-    };
-    const platform::ScopeExit snapshotRemoved(removeSnapshot);
-    const std::u16string& backedUp = snapshot ? snapshotFolder : profilesPath;
-    if (snapshot) {
-        SetProgressText(form, texts::kCopyingWhileFirefoxRuns);
-        BusyScope busy(form);
+    // taken meanwhile, under the same names.
+    End CopyWhileFirefoxRuns() {
+        if (!snapshot_)
+            return std::nullopt;
+        front_.ShowProgressText(texts::kCopyingWhileFirefoxRuns);
+        BusyScope busy(front_);
         firefox::SnapshotCounts counts;
         try {
-            runner.RunWork(
+            runner_.RunWork(
                 [&](platform::Work& work) {
-                    counts = firefox::TakeProfilesSnapshot(platform::ToPath(profilesPath),
-                                                  platform::ToPath(snapshotFolder), work);
+                    counts = firefox::TakeProfilesSnapshot(platform::ToPath(profiles_),
+                                                           platform::ToPath(work_->snapshot), work);
                 },
                 [&busy](int percent) { busy.ShowPercent(percent); });
         } catch (const platform::FileOpError& error) {
-            TellCannotCreate(form, error.Code() == std::errc::no_space_on_device
-                                       ? std::u16string(texts::kNoSpace)
-                                       : platform::DecodeUtf8(error.what()));
-            return;
+            return CannotCreate(CopyReasonOf(error));
         } catch (const platform::WorkStopped&) {
-            TellStopped(form);
-            return;
+            return TellStopped(front_);
         }
-        TellLeftOut(form, platform::ToPath(profilesPath), counts.leftOut);
-        for (std::u16string& source : sources)
-            if (source.starts_with(profilesPath + platform::kSeparator))
-                source.replace(0, profilesPath.size(), snapshotFolder);
+        TellLeftOut(counts.leftOut);
+        for (std::u16string& source : sources_)
+            if (source.starts_with(profiles_ + platform::kSeparator))
+                source.replace(0, profiles_.size(), work_->snapshot);
+        return std::nullopt;
+    }
+
+    void TellLeftOut(const std::vector<std::filesystem::path>& leftOut) {
+        if (leftOut.empty())
+            return;
+        std::u16string names;
+        for (const std::filesystem::path& entry : leftOut)
+            names += (names.empty() ? u"" : u"\n") +
+                     platform::FromPath(platform::ToPath(profiles_) / entry);
+        front_.Tell({BoxKind::Information, texts::LeftOutWhileFirefoxRuns(names)});
     }
 
     // Bookmarks, history and downloads share Firefox's databases of pages:
     // unless the items keep all three, each profile's databases go in as
-    // copies without what was left out, made beside the new file.
-    const firefox::HistoryFreePlan historyFreePlan = firefox::PlanHistoryFree(form.BackupItems());
-    const std::u16string historyFree = platform::FolderPartOf(written) + u"places";
-    std::size_t historyFreeCopies = 0;
-    if (historyFreePlan.AnyCopies()) {
+    // copies without what was left out.
+    End CopyWithoutHistory() {
+        plan_ = firefox::PlanHistoryFree(request_.items);
+        if (!plan_.AnyCopies())
+            return std::nullopt;
         // What is copied: the bookmarks without the history, the places
         // without whatever else was left out, or the sessions alone.
-        const bool bookmarksOnly = historyFreePlan.copies && historyFreePlan.kept.bookmarks &&
-                                   !historyFreePlan.kept.history;
-        const auto notCopied = [&](const std::u16string& reason) {
-            if (!historyFreePlan.copies)
-                return texts::SessionsNotCopied(reason);
-            return bookmarksOnly ? texts::BookmarksNotCopied(reason)
-                                 : texts::PlacesNotCopied(reason);
-        };
-        SetProgressText(form, !historyFreePlan.copies ? texts::kCopyingSessions
-                              : bookmarksOnly         ? texts::kCopyingBookmarks
-                                                      : texts::kCopyingPlaces);
-        BusyScope busy(form);
+        const bool bookmarksOnly = plan_.copies && plan_.kept.bookmarks && !plan_.kept.history;
+        front_.ShowProgressText(!plan_.copies   ? texts::kCopyingSessions
+                                : bookmarksOnly ? texts::kCopyingBookmarks
+                                                : texts::kCopyingPlaces);
+        BusyScope busy(front_);
         try {
-            runner.RunWork(
+            runner_.RunWork(
                 [&](platform::Work& work) {
-                    historyFreeCopies =
-                        firefox::WriteHistoryFreeCopies(backedUp, historyFree, historyFreePlan, work);
+                    historyFreeCopies_ = firefox::WriteHistoryFreeCopies(
+                        snapshot_ ? work_->snapshot : profiles_, work_->historyFree, plan_, work);
                 },
                 [&busy](int percent) { busy.ShowPercent(percent); });
         } catch (const firefox::HistoryFreeError& error) {
-            TellCannotCreate(form, notCopied(platform::DecodeUtf8(error.what())));
-            return;
+            const std::u16string reason = platform::DecodeUtf8(error.what());
+            return CannotCreate(!plan_.copies   ? texts::SessionsNotCopied(reason)
+                                : bookmarksOnly ? texts::BookmarksNotCopied(reason)
+                                                : texts::PlacesNotCopied(reason));
         } catch (const platform::WorkStopped&) {
-            TellStopped(form);
-            return;
+            return TellStopped(front_);
         }
-    }
-    ExclusionSwitches leftOut = exclusions;
-    leftOut.insert(leftOut.end(), historyFreePlan.exclusions.begin(),
-                   historyFreePlan.exclusions.end());
-    const auto removeHistoryFree = [&historyFree] {
-        std::error_code ignored;
-        platform::RemoveTree(platform::ToPath(historyFree), ignored);
-    };
-    const platform::ScopeExit historyFreeRemoved(removeHistoryFree);
-
-    SetProgressText(form, texts::kBackingUp);
-    BusyScope busy(form);
-    const auto showPercent = [&busy](int percent) { busy.ShowPercent(percent); };
-    busy.ShowPercent(0);
-    auto backup =
-        archiver::ArchiverCommand::Add(ArchiverFileName(written), sources, leftOut, *password);
-    backup.placedExclusions = OwnFoldersIn(profilesPath);
-    if (!RanWell(form, archiver::RunArchiver(runner, appPath, backup, showPercent), profilesPath,
-                 snapshot))
-        return;
-    // In this order; the size may throw an error of the file layer, which
-    // passes out after the unlock.
-    if (!platform::FileExists(written) || archiver::FileSizeOf(written) == 0) {
-        TellCannotCreate(form, {});
-        return;
-    }
-    if (historyFreeCopies > 0) {
-        // Under the profiles' own paths, with the same password and
-        // encrypted names.
-        auto addCopies = archiver::ArchiverCommand::Add(
-            ArchiverFileName(written), {historyFree + platform::kSeparator + u"*"}, {}, *password);
-        addCopies.addsToExisting = true;
-        if (!RanWell(form, archiver::RunArchiver(runner, appPath, addCopies), profilesPath,
-                     snapshot))
-            return;
-    }
-    removeHistoryFree(); // before the new file leaves its folder, which then goes
-    removeSnapshot();
-    removeListCopy();
-    busy.HideBar();
-    if (const std::error_code error =
-            pending->Commit(replacing ? platform::PendingFile::Existing::Replace
-                                      : platform::PendingFile::Existing::Keep)) {
-        TellCannotCreate(form, BackupReasonOf(error, BackupFolderOf(writtenAt),
-                                              platform::DecodeUtf8(error.message())));
-        return;
-    }
-    TellDone(form, texts::kBackupDone);
-}
-
-ExclusionSwitches BuildExclusionSwitches(const Form& form) {
-    return ExclusionPatterns(form.BackupItems());
-}
-
-std::optional<PasswordSwitch> BuildBackupPasswordSwitch(Form& form) {
-    if (!form.Checked("BackupPasswordCheckBox") || !form.OwnEnabled("BackupPasswordCheckBox"))
-        return PasswordSwitch();
-    TrimInPlace(form, "BackupPasswordEdit1");
-    TrimInPlace(form, "BackupPasswordEdit2");
-    const PasswordVerdict verdict =
-        CheckBackupPassword(form.Text("BackupPasswordEdit1"), form.Text("BackupPasswordEdit2"));
-    if (!verdict.Accepted()) {
-        form.ShowMessage(BoxKind::Error, verdict.refusal, BoxButton::No);
         return std::nullopt;
     }
-    return PasswordSwitch(verdict.password);
+
+    // The archive, with the copies added under the profiles' own paths.
+    End Archive() {
+        front_.ShowProgressText(texts::kBackingUp);
+        busy_.emplace(front_);
+        busy_->ShowPercent(0);
+        ExclusionSwitches leftOut = ExclusionPatterns(request_.items);
+        leftOut.insert(leftOut.end(), plan_.exclusions.begin(), plan_.exclusions.end());
+        auto backup = archiver::ArchiverCommand::Add(ArchiverFileName(pending_->Name()), sources_,
+                                                     leftOut, password_);
+        backup.placedExclusions = OwnFoldersIn(profiles_);
+        if (End end = RanWell(
+                archiver::RunArchiver(runner_, request_.programFolder, backup,
+                                      [this](int percent) { busy_->ShowPercent(percent); })))
+            return end;
+        // In this order; the size may throw an error of the file layer, which
+        // passes out after the unlock.
+        if (!platform::FileExists(pending_->Name()) || archiver::FileSizeOf(pending_->Name()) == 0)
+            return CannotCreate({});
+        if (historyFreeCopies_ == 0)
+            return std::nullopt;
+        // With the same password and encrypted names.
+        auto addCopies = archiver::ArchiverCommand::Add(
+            ArchiverFileName(pending_->Name()), {work_->historyFree + platform::kSeparator + u"*"},
+            {}, password_);
+        addCopies.addsToExisting = true;
+        return RanWell(archiver::RunArchiver(runner_, request_.programFolder, addCopies));
+    }
+
+    Outcome PutInPlace() {
+        work_->Remove(); // before the new file leaves its folder, which then goes
+        busy_->HideBar();
+        if (const std::error_code error =
+                pending_->Commit(replacing_ ? platform::PendingFile::Existing::Replace
+                                            : platform::PendingFile::Existing::Keep))
+            return *CannotCreate(BackupReasonOf(error, BackupFolderOf(writtenAt_),
+                                                platform::DecodeUtf8(error.message())));
+        return TellDone(front_, texts::kBackupDone);
+    }
+
+    // The end of a run that did not succeed, told.
+    End RanWell(const archiver::ArchiverOutcome& run) {
+        if (run.Succeeded())
+            return std::nullopt;
+        if (run.stopped)
+            return TellStopped(front_);
+        if (!run.started)
+            return TellFailed(front_, texts::kFailedToBackup);
+        return CannotCreate(WhyArchiverFailed(run));
+    }
+
+    // Why 7-Zip failed. A Firefox that started while 7-Zip read the closed
+    // profiles changed them under it: that is named, not only the exit code.
+    std::u16string WhyArchiverFailed(const archiver::ArchiverOutcome& run) const {
+        const std::u16string reason = ReasonOf(run);
+        if (snapshot_ || run.cause != archiver::FailureCause::Unknown ||
+            !IsFirefoxRunning(profiles_))
+            return reason;
+        return texts::FirefoxStartedDuringBackup(reason);
+    }
+
+    End CannotCreate(const std::u16string& reason) {
+        return TellFailed(front_, texts::WithReason(texts::kCannotCreate, reason));
+    }
+
+    const BackupRequest& request_;
+    FrontEnd& front_;
+    platform::Runner& runner_;
+    const std::u16string& profiles_;
+
+    // What the checks found.
+    bool snapshot_ = false; // Firefox runs, and 7-Zip reads a copy taken meanwhile
+    std::u16string file_;
+    std::u16string writtenAt_;
+    PasswordSwitch password_;
+    bool replacing_ = false;
+
+    // What the run holds, given back in the reverse order.
+    std::optional<platform::OperationLock> alone_;
+    std::optional<platform::PendingFile> pending_;
+    std::optional<RunningScope> running_;
+    std::optional<platform::ScopeExit<void (*)()>> givenBack_;
+    std::optional<BackupWorkFolders> work_;
+    std::optional<BusyScope> busy_;
+
+    // What the copies gave.
+    std::vector<std::u16string> sources_;
+    firefox::HistoryFreePlan plan_;
+    std::size_t historyFreeCopies_ = 0;
+};
+
+} // namespace
+
+Outcome RunBackup(const BackupRequest& request, FrontEnd& front, platform::Runner& runner) {
+    return Backup(request, front, runner).Run();
 }
 
 } // namespace flows

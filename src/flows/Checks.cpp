@@ -3,6 +3,7 @@
 #include "archiver/InstallationCheck.h"
 #include "firefox/BrowserGuard.h"
 #include "firefox/ProfileListFiles.h"
+#include "flows/Progress.h"
 #include "flows/Texts.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
@@ -25,31 +26,31 @@ bool IsFirefoxRunning(const std::u16string& profilesPath) {
     return firefox::IsBrowserRunning(profilesPath, ListedProfilePaths);
 }
 
-bool BrowserRunning(Form& form, const std::u16string& profilesPath) {
+std::optional<Outcome> BrowserRunning(FrontEnd& front, const std::u16string& profilesPath) {
     if (!IsFirefoxRunning(profilesPath))
-        return false;
-    form.ShowMessage(BoxKind::Information, texts::kCloseFirefox, BoxButton::No);
-    return true;
+        return std::nullopt;
+    return Refuse(front, {BoxKind::Information, texts::kCloseFirefox, BoxButton::No});
 }
 
-bool ArchiverInstalled(Form& form, const std::u16string& appPath) {
+std::optional<Outcome> ArchiverMissing(FrontEnd& front, const std::u16string& appPath) {
     if (archiver::CheckInstallation(appPath))
-        return true;
-    form.ShowMessage(BoxKind::Error, texts::kReinstall, BoxButton::OK);
-    return false;
+        return std::nullopt;
+    return Refuse(front, {BoxKind::Error, texts::kReinstall, BoxButton::OK});
 }
 
-std::optional<platform::OperationLock> TakeOperationLock(Form& form, const std::u16string& cannot) {
+std::optional<Outcome> TakeOperationLock(FrontEnd& front, const std::u16string& cannot,
+                                         std::optional<platform::OperationLock>& alone) {
     std::u16string reason;
     try {
-        if (std::optional<platform::OperationLock> alone = platform::OperationLock::TryTake())
-            return alone;
+        if (std::optional<platform::OperationLock> taken = platform::OperationLock::TryTake()) {
+            alone.emplace(std::move(*taken));
+            return std::nullopt;
+        }
         reason = texts::kAnotherCopyBusy;
     } catch (const platform::FileOpError& error) {
         reason = texts::StateFolderUnusable(platform::DecodeUtf8(error.what()));
     }
-    form.ShowMessage(BoxKind::Error, texts::WithReason(cannot, reason), BoxButton::OK);
-    return std::nullopt;
+    return Refuse(front, {BoxKind::Error, texts::WithReason(cannot, reason), BoxButton::OK});
 }
 
 } // namespace flows

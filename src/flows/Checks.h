@@ -1,9 +1,11 @@
 #pragma once
 // The checks that every operation makes, with the box that each shows when
-// it fails: the browser guard, first, the installation check, and the lock
-// that keeps every other copy of the program out, last.
+// it refuses: the browser guard, first, the installation check, and the lock
+// that keeps every other copy of the program out, last. Each returns the
+// refusal, told, or nothing to go on.
 
-#include "flows/Form.h"
+#include "flows/FrontEnd.h"
+#include "flows/Outcome.h"
 #include "platform/OperationLock.h"
 
 #include <optional>
@@ -16,15 +18,16 @@ namespace flows {
 // nothing.
 bool IsFirefoxRunning(const std::u16string& profilesPath);
 
-// True when Firefox is open, after telling the user.
-bool BrowserRunning(Form& form, const std::u16string& profilesPath);
+// Firefox is open.
+std::optional<Outcome> BrowserRunning(FrontEnd& front, const std::u16string& profilesPath);
 
-// True when 7-Zip is installed beside the program; otherwise one error box.
-bool ArchiverInstalled(Form& form, const std::u16string& appPath);
+// 7-Zip is not installed beside the program.
+std::optional<Outcome> ArchiverMissing(FrontEnd& front, const std::u16string& appPath);
 
-// The one-at-a-time lock, or nothing after one error box, headed by
+// Takes the one-at-a-time lock into `alone`; else one error box, headed by
 // `cannot`, that says why: another copy makes a backup or a restore, or the
 // program's state folder cannot be used, so that nothing would keep one out.
-std::optional<platform::OperationLock> TakeOperationLock(Form& form, const std::u16string& cannot);
+std::optional<Outcome> TakeOperationLock(FrontEnd& front, const std::u16string& cannot,
+                                         std::optional<platform::OperationLock>& alone);
 
 } // namespace flows

@@ -1,10 +1,10 @@
 #include "flows/ExclusionSwitches.h"
 
-#include "restore/RestorePlaces.h"
 #include "flows/Trim.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
 #include "platform/PendingFile.h"
+#include "restore/RestorePlaces.h"
 
 #include <filesystem>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "flows/Form.h"
+#include "firefox/BackupItems.h"
 
 #include <string>
 #include <vector>

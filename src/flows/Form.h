@@ -1,10 +1,13 @@
 #pragma once
-// The window as the flows see it. The Backup and Restore flows are plain
-// C++; each front end (the Qt window on Linux, the Win32 window on
-// Windows) implements this interface and nothing else of them, so both run
-// the same flows. Controls are named as in the layout table (ui/Layout.h).
+// The window as its buttons' handlers see it: the controls a press reads
+// and drives (FormFlows.h). The flows themselves never see it: they take a
+// request and talk to a FrontEnd, which FormFront puts on the window. Each
+// window (Qt on Linux, Win32 on Windows) implements this interface, so both
+// run the same handlers. Controls are named as in the layout table
+// (ui/Layout.h).
 
 #include "firefox/BackupItems.h"
+#include "flows/Boxes.h"
 
 #include <optional>
 #include <string>
@@ -15,33 +18,6 @@ namespace flows {
 
 // The pages of the page control, by their index.
 enum Page : int { kNoPage = -1, kBackupPage = 0, kRestorePage = 1, kAboutPage = 2 };
-
-enum class BoxKind { Error, Information, Confirmation };
-
-// DefaultNo, with Yes and No: No is the button that Enter presses.
-enum class BoxButton : unsigned { None = 0, OK = 1, Yes = 2, No = 4, DefaultNo = 8 };
-
-// A set of buttons: BoxButton::Yes | BoxButton::No.
-class BoxButtons {
-public:
-    constexpr BoxButtons(BoxButton button) : bits_(static_cast<unsigned>(button)) {}
-    constexpr bool Has(BoxButton button) const {
-        return (bits_ & static_cast<unsigned>(button)) != 0;
-    }
-    constexpr bool operator==(const BoxButtons&) const = default;
-    friend constexpr BoxButtons operator|(BoxButtons a, BoxButtons b) {
-        BoxButtons both = a;
-        both.bits_ |= b.bits_;
-        return both;
-    }
-
-private:
-    unsigned bits_;
-};
-
-constexpr BoxButtons operator|(BoxButton a, BoxButton b) {
-    return BoxButtons(a) | BoxButtons(b);
-}
 
 using firefox::BackupItem;
 

@@ -4,59 +4,40 @@
 
 namespace flows {
 
-namespace {
-
-std::string_view ProgressLabelOf(int page) {
-    return page == kBackupPage ? "BackupLabel" : page == kRestorePage ? "RestoreLabel" : "";
+Outcome TellDone(FrontEnd& front, const std::u16string& text) {
+    front.ShowProgressText(texts::kDone);
+    front.Tell({BoxKind::Information, text, BoxButton::OK});
+    return {Outcome::End::Done, text};
 }
 
-std::string_view ProgressBarOf(int page) {
-    return page == kBackupPage    ? "BackupProgressBar"
-           : page == kRestorePage ? "RestoreProgressBar"
-                                  : "";
+Outcome TellFailed(FrontEnd& front, const std::u16string& text) {
+    front.ShowProgressText(texts::kError);
+    front.Tell({BoxKind::Error, text, BoxButton::OK});
+    return {Outcome::End::Failed, text};
 }
 
-} // namespace
-
-void SetProgressText(Form& form, const std::u16string& text) {
-    if (const std::string_view label = ProgressLabelOf(form.ActivePage()); !label.empty())
-        form.SetText(label, text);
-    form.ProcessMessages();
+Outcome TellStopped(FrontEnd& front) {
+    front.ShowProgressText(texts::kStopped);
+    return {Outcome::End::Stopped, {}};
 }
 
-void TellDone(Form& form, const std::u16string& text) {
-    SetProgressText(form, texts::kDone);
-    form.ShowMessage(BoxKind::Information, text, BoxButton::OK);
+Outcome TellAnsweredNo(FrontEnd& front) {
+    front.ShowProgressText(texts::kStopped);
+    return {Outcome::End::AnsweredNo, {}};
 }
 
-void TellFailed(Form& form, const std::u16string& text) {
-    SetProgressText(form, texts::kError);
-    form.ShowMessage(BoxKind::Error, text, BoxButton::OK);
+Outcome Refuse(FrontEnd& front, const Notice& notice) {
+    front.Tell(notice);
+    return {Outcome::End::Refused, notice.text};
 }
 
-void TellStopped(Form& form) {
-    SetProgressText(form, texts::kStopped);
-}
-
-BusyScope::BusyScope(Form& form) : form_(form), bar_(ProgressBarOf(form.ActivePage())) {
-    form_.SetBusyCursor(true);
-    form_.ProcessMessages();
+BusyScope::BusyScope(FrontEnd& front) : front_(front) {
+    front_.SetBusy(true);
 }
 
 BusyScope::~BusyScope() {
     HideBar();
-    form_.SetBusyCursor(false);
-    form_.ProcessMessages();
-}
-
-void BusyScope::ShowPercent(int percent) {
-    if (!bar_.empty())
-        form_.SetProgressBar(bar_, percent);
-}
-
-void BusyScope::HideBar() {
-    if (!bar_.empty())
-        form_.SetProgressBar(bar_, std::nullopt);
+    front_.SetBusy(false);
 }
 
 } // namespace flows

@@ -1,41 +1,53 @@
 #pragma once
-// How a flow tells the user where a run stands: the progress text of the
-// active page, its progress bar, the busy cursor, and the run's end.
+// How a flow tells the user where a run stands and how it ended: the
+// progress text, the percentage, the busy time of a long step, and the end
+// told and returned as an outcome.
 
-#include "flows/Form.h"
+#include "flows/FrontEnd.h"
+#include "flows/Outcome.h"
 
 #include <string>
-#include <string_view>
 
 namespace flows {
 
-// Puts the text on the active page's progress label and lets the window
-// catch up, so that it shows during a run. Another page: no label changes.
-void SetProgressText(Form& form, const std::u16string& text);
-
 // "Done." and the information box.
-void TellDone(Form& form, const std::u16string& text);
+Outcome TellDone(FrontEnd& front, const std::u16string& text);
 // "Error." and an error box.
-void TellFailed(Form& form, const std::u16string& text);
-// A run the user stopped, or chose not to go on with: "Stopped.", and no
-// box of its own, since they chose it.
-void TellStopped(Form& form);
+Outcome TellFailed(FrontEnd& front, const std::u16string& text);
+// A run the user stopped: "Stopped.", and no box of its own, since they chose it.
+Outcome TellStopped(FrontEnd& front);
+// A question not answered Yes in the middle of a run: "Stopped." too.
+Outcome TellAnsweredNo(FrontEnd& front);
+// A check's refusal: its box, and nothing else.
+Outcome Refuse(FrontEnd& front, const Notice& notice);
 
-// The busy cursor and the active page's progress bar for the length of a
-// run; both go on every way out, an escaping error included.
+// The front end's busy time and percentage for the length of a step; both
+// end on every way out, an escaping error included.
 class BusyScope {
 public:
-    explicit BusyScope(Form& form);
+    explicit BusyScope(FrontEnd& front);
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
     ~BusyScope();
 
-    void ShowPercent(int percent);
-    void HideBar();
+    void ShowPercent(int percent) { front_.ShowPercent(percent); }
+    void HideBar() { front_.ShowPercent(std::nullopt); }
 
 private:
-    Form& form_;
-    std::string_view bar_; // empty: the page has none
+    FrontEnd& front_;
+};
+
+// The run proper, from the end of the checks to the return
+// (FrontEnd::SetRunning).
+class RunningScope {
+public:
+    explicit RunningScope(FrontEnd& front) : front_(front) { front_.SetRunning(true); }
+    RunningScope(const RunningScope&) = delete;
+    RunningScope& operator=(const RunningScope&) = delete;
+    ~RunningScope() { front_.SetRunning(false); }
+
+private:
+    FrontEnd& front_;
 };
 
 } // namespace flows

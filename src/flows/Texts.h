@@ -3,7 +3,7 @@
 // flows, in one place, so that the flows and their tests speak the same
 // words. Spelled as the program has always spelled them.
 
-#include "flows/Form.h"
+#include "flows/Boxes.h"
 
 #include <cstdint>
 #include <string>

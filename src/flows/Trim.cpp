@@ -12,8 +12,4 @@ std::u16string Trim(const std::u16string& text) {
     return text.substr(first, last - first);
 }
 
-void TrimInPlace(Form& form, std::string_view edit) {
-    form.SetText(edit, Trim(form.Text(edit)));
-}
-
 } // namespace flows

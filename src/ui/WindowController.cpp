@@ -1,10 +1,8 @@
 #include "ui/WindowController.h"
 
-#include "flows/Confirmations.h"
-#include "flows/BackupOperation.h"
+#include "flows/FormFlows.h"
 #include "flows/PasswordBoxes.h"
 #include "firefox/ProfilesFolderChoice.h"
-#include "flows/RestoreOperation.h"
 #include "platform/ScopeExit.h"
 #include "flows/Texts.h"
 #include "platform/Paths.h"

@@ -9,8 +9,7 @@
 #include "PlacesQuery.h"
 #include "QuietStart.h"
 #include "Sandbox.h"
-#include "flows/BackupOperation.h"
-#include "flows/RestoreOperation.h"
+#include "flows/FormFlows.h"
 #include "flows/Texts.h"
 
 #include <gtest/gtest.h>

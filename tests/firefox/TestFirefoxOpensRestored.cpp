@@ -11,9 +11,8 @@
 #include "PlacesQuery.h"
 #include "QuietStart.h"
 #include "Sandbox.h"
-#include "flows/BackupOperation.h"
+#include "flows/FormFlows.h"
 #include "firefox/IniFile.h"
-#include "flows/RestoreOperation.h"
 #include "flows/Texts.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "FileTree.h"
 #include "PlacesQuery.h"
 #include "Sandbox.h"
-#include "flows/BackupOperation.h"
+#include "flows/FormFlows.h"
 #include "firefox/places/HistoryFreePlaces.h"
 #include "flows/PasswordBoxes.h"
 #include "flows/Texts.h"

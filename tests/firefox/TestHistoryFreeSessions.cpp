@@ -8,7 +8,7 @@
 #include "FileTree.h"
 #include "MozLz4.h"
 #include "Sandbox.h"
-#include "flows/BackupOperation.h"
+#include "flows/FormFlows.h"
 #include "firefox/places/HistoryFreeSessions.h"
 #include "firefox/JsonTree.h"
 #include "firefox/MozLz4.h"

@@ -5,11 +5,10 @@
 #include "FileTree.h"
 #include "HeldLock.h"
 #include "Sandbox.h"
-#include "flows/Confirmations.h"
-#include "flows/BackupOperation.h"
+#include "flows/FormFlows.h"
 #include "flows/Checks.h"
+#include "flows/FormFront.h"
 #include "firefox/ProfilesFolderChoice.h"
-#include "flows/RestoreOperation.h"
 #include "flows/Texts.h"
 #include "platform/Locations.h"
 
@@ -90,7 +89,8 @@ TEST_P(ProfilesFolders, TheFolderUsedLastIsChosenShownAndGuarded) {
               !home.inDoubt);
 
     // A running Firefox in any of the folders stops a backup of the chosen one.
-    EXPECT_FALSE(flows::BrowserRunning(form, chosen));
+    flows::FormFront front(form);
+    EXPECT_FALSE(flows::BrowserRunning(front, chosen));
     for (const Folder& folder : home.folders) {
         if (!folder.withProfiles)
             continue;
@@ -98,7 +98,7 @@ TEST_P(ProfilesFolders, TheFolderUsedLastIsChosenShownAndGuarded) {
         const kit::HeldLock running(
             kit::ProfileLockFile(sandbox.home / folder.path / "abcd1234.default-release"));
         form.boxes.clear();
-        EXPECT_TRUE(flows::BrowserRunning(form, chosen));
+        EXPECT_TRUE(flows::BrowserRunning(front, chosen));
         EXPECT_EQ(form.BoxTexts(), std::vector<std::u16string>{texts::kCloseFirefox});
     }
 }

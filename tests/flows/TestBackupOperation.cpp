@@ -6,7 +6,7 @@
 #include "FileTree.h"
 #include "HeldLock.h"
 #include "Sandbox.h"
-#include "flows/BackupOperation.h"
+#include "flows/FormFlows.h"
 #include "flows/Texts.h"
 #include "platform/Paths.h"
 #include "platform/PendingFile.h"

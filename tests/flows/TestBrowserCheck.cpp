@@ -8,9 +8,9 @@
 #include "FileTree.h"
 #include "HeldLock.h"
 #include "Sandbox.h"
-#include "flows/BackupOperation.h"
+#include "flows/FormFlows.h"
 #include "flows/Checks.h"
-#include "flows/RestoreOperation.h"
+#include "flows/FormFront.h"
 #include "flows/Texts.h"
 
 #include <cstdlib>
@@ -199,7 +199,9 @@ class BrowserSigns : public BrowserCheck, public testing::WithParamInterface<Sig
 
 TEST_P(BrowserSigns, RefusesOnceWhileTheBrowserRuns) {
     Present(GetParam().signs);
-    EXPECT_EQ(flows::BrowserRunning(form_, sandbox_.ProfilesText()), GetParam().running);
+    flows::FormFront front(form_);
+    EXPECT_EQ(flows::BrowserRunning(front, sandbox_.ProfilesText()).has_value(),
+              GetParam().running);
     if (GetParam().running)
         ExpectOneRefusal();
     else

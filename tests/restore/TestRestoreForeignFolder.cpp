@@ -8,7 +8,7 @@
 #include "RestoreFixture.h"
 #include "Unprivileged.h"
 #include "restore/RestoreJournal.h"
-#include "flows/RestoreOperation.h"
+#include "flows/FormFlows.h"
 #include "restore/RestoreSwap.h"
 #include "restore/RestoreTransaction.h"
 #include "flows/Texts.h"

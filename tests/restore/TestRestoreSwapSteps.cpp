@@ -8,7 +8,7 @@
 
 #include "FakeForm.h"
 #include "RestoreFixture.h"
-#include "flows/RestoreOperation.h"
+#include "flows/FormFlows.h"
 #include "restore/RestoreTransaction.h"
 #include "platform/FailurePoint.h"
 #include "platform/FileOps.h"

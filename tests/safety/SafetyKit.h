@@ -6,9 +6,8 @@
 #include "FakeForm.h"
 #include "FileTree.h"
 #include "Sandbox.h"
-#include "flows/BackupOperation.h"
+#include "flows/FormFlows.h"
 #include "flows/PasswordBoxes.h"
-#include "flows/RestoreOperation.h"
 #include "flows/Texts.h"
 
 namespace texts = flows::texts;
