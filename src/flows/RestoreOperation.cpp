@@ -50,7 +50,7 @@ std::u16string WorkContentsText(const std::u16string& profilesPath) {
     return contents;
 }
 
-// A line for the end of a settled restore's box when its work folder could
+// A line for the end of an ended restore's box when its work folder could
 // not be removed; empty otherwise.
 std::u16string WorkLeftLine(bool workLeft, const std::u16string& profilesPath) {
     if (!workLeft)
@@ -72,7 +72,7 @@ void TellCannotRestore(Form& form, const std::u16string& reason) {
 }
 
 void TellCannotRestore(Form& form, const platform::FileOpError& error) {
-    TellCannotRestore(form, RestoreReasonOf(error.Code(), platform::DecodeUtf8(error.what())));
+    TellCannotRestore(form, RestoreReasonOf(error));
 }
 
 // The end of a run that did not succeed, told. False when it failed.
@@ -92,7 +92,8 @@ bool RanWell(Form& form, const archiver::ArchiverOutcome& run,
 
 // Takes back whatever the transaction did and removes its work folder,
 // as file work: a staging folder of many files takes a while to remove.
-void Settle(platform::Runner& runner, std::optional<restore::RestoreTransaction>& transaction) noexcept {
+void EndTransaction(platform::Runner& runner,
+                    std::optional<restore::RestoreTransaction>& transaction) noexcept {
     if (!transaction)
         return;
     try {
@@ -124,7 +125,7 @@ void RestoreIntoProfiles(Form& form, platform::Runner& runner, const std::u16str
     }
 
     std::optional<restore::RestoreTransaction> transaction;
-    const platform::ScopeExit settled([&] { Settle(runner, transaction); });
+    const platform::ScopeExit ended([&] { EndTransaction(runner, transaction); });
     try {
         if (restore::FreeSpaceForRestore(profilesPath) < restore::SpaceNeededFor(*listed.listing)) {
             TellCannotRestore(form, texts::kNoSpace);
@@ -187,7 +188,7 @@ void RestoreIntoProfiles(Form& form, platform::Runner& runner, const std::u16str
                 firefox::StageMergedProfileList(
                     platform::ToPath(transaction->StagingFolder()), profilesPath,
                     [&](const std::u16string& name, const std::string& bytes) {
-                        transaction->StageBeside(name, bytes);
+                        transaction->StageParentFile(name, bytes);
                     });
                 transaction->Swap(&work);
             },
@@ -197,11 +198,10 @@ void RestoreIntoProfiles(Form& form, platform::Runner& runner, const std::u16str
                                     WorkLeftLine(WorkLeft(transaction), profilesPath));
         return;
     } catch (const restore::SwapNotTakenBackError& error) {
-        TellCannotRestore(form, texts::LeftHalfRestored(RestoreReasonOf(
-                                    error.Code(), platform::DecodeUtf8(error.what()))));
+        TellCannotRestore(form, texts::LeftHalfRestored(RestoreReasonOf(error)));
         return;
     } catch (const platform::FileOpError& error) {
-        TellCannotRestore(form, RestoreReasonOf(error.Code(), platform::DecodeUtf8(error.what())) +
+        TellCannotRestore(form, RestoreReasonOf(error) +
                                     WorkLeftLine(WorkLeft(transaction), profilesPath));
         return;
     } catch (const platform::WorkStopped&) {
@@ -288,13 +288,14 @@ void FinishInterruptedRestore(Form& form, const std::u16string& profilesPath) {
         form.ShowMessage(BoxKind::Information, texts::kRestoreFinishedAtStart + left,
                          BoxButton::OK);
         break;
-    case restore::RecoveryOutcome::RolledBack:
+    case restore::RecoveryOutcome::TakenBack:
     case restore::RecoveryOutcome::None: // nothing had changed yet: as good as taken back
         if (recovery.outcome == restore::RecoveryOutcome::None && !recovery.workLeft)
             break;
         form.ShowMessage(BoxKind::Information,
                          (recovery.modeKept ? texts::WithReason(texts::kRestoreTakenBackAtStart,
-                                                                *recovery.modeKept)
+                                                                platform::DecodeUtf8(
+                                                                    recovery.modeKept->what()))
                                             : std::u16string(texts::kRestoreTakenBackAtStart)) +
                              left,
                          BoxButton::OK);
