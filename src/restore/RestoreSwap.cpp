@@ -628,7 +628,7 @@ void MoveBackFrom(const fs::path& undo, const fs::path& target, const fs::path& 
             }
             platform::MoveNoReplace(from, to);
         } catch (const FileOpError&) {
-            // Left where it is, and named in the box.
+            // Left where it is; WorkFolderContents names it.
         }
     }
 }
