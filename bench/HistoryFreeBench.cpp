@@ -1,7 +1,6 @@
-// The history-free copy of a large places database, timed, before (the
-// database and its log copied into a work folder, the copy written to the
-// disk, the history taken out there) and now (read in memory, the history
-// taken out there, only the result written), with the peak memory of each.
+// The history-free copy of a large places database, timed (read in memory,
+// the history taken out there, only the result written), with the peak
+// memory of each run, and how soon a stop asked for ends it.
 //
 //   build/bin/history-free-bench [rounds=3] [visits=300000] [bookmarks=25000]
 //
@@ -10,7 +9,6 @@
 // keywords and tags, downloads, input history and page interactions, and
 // the latest tenth of the visits left in the log. Each run happens in a
 // process of its own, so that its peak memory is its own.
-#include "HistoryFreeBefore.h"
 #include "firefox/places/HistoryFreePlaces.h"
 
 #include <chrono>
@@ -244,7 +242,7 @@ int main(int argc, char** argv) {
 
     const fs::path root =
         fs::temp_directory_path() / ("corvane-history-bench-" + std::to_string(getpid()));
-    fs::create_directories(root / "work");
+    fs::create_directories(root);
     const std::string unpack = "tar -xJf '" CORVANE_FIXTURE "' -C '" + root.string() + "'";
     if (std::system(unpack.c_str()) != 0)
         return 1;
@@ -266,43 +264,34 @@ int main(int argc, char** argv) {
     const fs::path iconsCopy = root / "icons.sqlite";
     for (int round = 1; round <= rounds; ++round) {
         std::printf("round %d\n", round);
-        InChild("  before: places (copied to disk first)", [&] {
-            fs::remove(copy);
-            return Timed(
-                [&] {
-                    before::WriteHistoryFreePlaces(places.u16string(), copy.u16string(),
-                                                   (root / "work").u16string());
-                },
-                copy);
-        });
-        InChild("  now: places, in memory", [&] {
+        InChild("  places, in memory", [&] {
             fs::remove(copy);
             Unstopped work;
             return Timed(
                 [&] {
                     firefox::WriteHistoryFreePlaces(places, copy, {}, {}, {true, false, true},
-                                                       work);
+                                                    work);
                 },
                 copy);
         });
-        InChild("  now: places and favicons, in memory", [&] {
+        InChild("  places and favicons, in memory", [&] {
             fs::remove(copy);
             fs::remove(iconsCopy);
             Unstopped work;
             return Timed(
                 [&] {
                     firefox::WriteHistoryFreePlaces(places, copy, icons, iconsCopy,
-                                                       {true, false, true}, work);
+                                                    {true, false, true}, work);
                 },
                 copy);
         });
-        InChild("  now: places without downloads only", [&] {
+        InChild("  places without downloads only", [&] {
             fs::remove(copy);
             Unstopped work;
             return Timed(
                 [&] {
                     firefox::WriteHistoryFreePlaces(places, copy, {}, {}, {true, true, false},
-                                                       work);
+                                                    work);
                 },
                 copy);
         });
@@ -312,8 +301,8 @@ int main(int argc, char** argv) {
             fs::remove(copy);
             StopAt work(at);
             try {
-                firefox::WriteHistoryFreePlaces(places, copy, icons, iconsCopy,
-                                                   {true, false, true}, work);
+                firefox::WriteHistoryFreePlaces(places, copy, icons, iconsCopy, {true, false, true},
+                                                work);
             } catch (const platform::WorkStopped&) {
                 char line[64];
                 std::snprintf(line, sizeof line, "%7.1f ms to end",

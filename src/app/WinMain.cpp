@@ -60,7 +60,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     }
     ShowWindow(form.Handle(), SW_SHOWNORMAL);
     UpdateWindow(form.Handle());
-    // A restore that a killed run left half done is settled before anything else.
+    // A restore that a killed run left half done is ended before anything else.
     form.FinishInterruptedRestore();
 
     MSG message;

@@ -47,7 +47,7 @@ int main(int argc, char* argv[]) {
 
     TBackupForm form;
     form.show();
-    // A restore that a killed run left half done is settled before anything else.
+    // A restore that a killed run left half done is ended before anything else.
     form.FinishInterruptedRestore();
     return QApplication::exec();
 }

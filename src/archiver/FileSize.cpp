@@ -1,6 +1,6 @@
 #include "archiver/FileSize.h"
 
-#include "platform/FileError.h"
+#include "platform/FileOpError.h"
 #include "platform/Paths.h"
 
 #include <cerrno>
@@ -12,11 +12,12 @@ std::uint64_t FileSizeOf(const std::u16string& fileName) {
     errno = 0;
     std::ifstream file(platform::ToPath(fileName), std::ios::binary);
     if (!file.is_open())
-        throw platform::FileError::About("Cannot open file", fileName, errno);
+        throw platform::FileOpError::About("Cannot open file", platform::ToPath(fileName), errno);
     errno = 0;
     const std::streamoff size = file.rdbuf()->pubseekoff(0, std::ios::end, std::ios::in);
     if (size < 0)
-        throw platform::FileError::About("Cannot take the size of file", fileName, errno);
+        throw platform::FileOpError::About("Cannot take the size of file",
+                                           platform::ToPath(fileName), errno);
     return static_cast<std::uint64_t>(size);
 }
 

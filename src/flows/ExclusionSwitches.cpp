@@ -4,7 +4,7 @@
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
 #include "platform/PendingFile.h"
-#include "restore/RestorePlaces.h"
+#include "restore/RestoreWorkPaths.h"
 
 #include <filesystem>
 
@@ -42,7 +42,7 @@ ExclusionSwitches OwnFoldersIn(const std::u16string& profilesFolder) {
     } catch (const platform::FileOpError&) {
         return {};
     }
-    std::vector<fs::path> own{restore::PlacesOf(profiles).work};
+    std::vector<fs::path> own{restore::WorkPathsOf(profiles).work};
     for (const std::u16string& folder : platform::RecordedPendingFolders()) {
         std::error_code error;
         const fs::path resolved = fs::weakly_canonical(platform::ToPath(folder), error);

@@ -1,6 +1,7 @@
 #include "flows/FailureReasons.h"
 
 #include "flows/Texts.h"
+#include "platform/Utf8.h"
 
 namespace flows {
 
@@ -59,6 +60,14 @@ std::u16string RestoreReasonOf(const std::error_code& code, const std::u16string
     if (IsNoPermission(code))
         return texts::kNoPermissionProfiles;
     return description;
+}
+
+std::u16string RestoreReasonOf(const platform::FileOpError& error) {
+    if (const auto* taken = dynamic_cast<const restore::WorkFolderTakenError*>(&error))
+        return RestoreReasonOf(error.Code(),
+                               texts::RestoreUnderWayOrLeft(platform::DecodeUtf8(
+                                   platform::FileOpError::DisplayName(taken->Folder()))));
+    return RestoreReasonOf(error.Code(), platform::DecodeUtf8(error.what()));
 }
 
 std::u16string BackupReasonOf(const std::error_code& code, const std::u16string& folder,

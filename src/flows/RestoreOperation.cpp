@@ -34,7 +34,7 @@ std::u16string WorkContentsText(const std::u16string& profilesPath) {
     return contents;
 }
 
-// A line for the end of a settled restore's box when its work folder could
+// A line for the end of an ended restore's box when its work folder could
 // not be removed; empty otherwise.
 std::u16string WorkLeftLine(bool workLeft, const std::u16string& profilesPath) {
     if (!workLeft)
@@ -49,8 +49,8 @@ std::u16string WorkLeftLine(bool workLeft, const std::u16string& profilesPath) {
 
 // Takes back whatever the transaction did and removes its work folder,
 // as file work: a staging folder of many files takes a while to remove.
-void Settle(platform::Runner& runner,
-            std::optional<restore::RestoreTransaction>& transaction) noexcept {
+void EndTransaction(platform::Runner& runner,
+                    std::optional<restore::RestoreTransaction>& transaction) noexcept {
     if (!transaction)
         return;
     try {
@@ -148,11 +148,9 @@ private:
             return CannotRestore(texts::FolderOfAnotherUser(error.Folder(), error.Owner()) +
                                  WorkLeft());
         } catch (const restore::SwapNotTakenBackError& error) {
-            return CannotRestore(texts::LeftHalfRestored(
-                RestoreReasonOf(error.Code(), platform::DecodeUtf8(error.what()))));
+            return CannotRestore(texts::LeftHalfRestored(RestoreReasonOf(error)));
         } catch (const platform::FileOpError& error) {
-            return CannotRestore(RestoreReasonOf(error.Code(), platform::DecodeUtf8(error.what())) +
-                                 WorkLeft());
+            return CannotRestore(RestoreReasonOf(error) + WorkLeft());
         } catch (const platform::WorkStopped&) {
             return TellStopped(front_);
         }
@@ -178,7 +176,7 @@ private:
                 return CannotRestore(texts::kNoSpace);
             transaction_.emplace(profiles_);
         } catch (const platform::FileOpError& error) {
-            return CannotRestore(RestoreReasonOf(error.Code(), platform::DecodeUtf8(error.what())));
+            return CannotRestore(RestoreReasonOf(error));
         }
         busy_->ShowPercent(0);
         const auto extract = archiver::ArchiverCommand::Extract(
@@ -233,7 +231,7 @@ private:
                 // The list of profiles as Firefox here is to find it, placed with the rest.
                 firefox::StageMergedProfileList(
                     Staged(), profiles_, [&](const std::u16string& name, const std::string& bytes) {
-                        transaction_->StageBeside(name, bytes);
+                        transaction_->StageParentFile(name, bytes);
                     });
                 transaction_->Swap(&work);
             },
@@ -282,10 +280,10 @@ private:
     std::optional<platform::ScopeExit<void (*)()>> givenBack_;
     std::optional<BusyScope> busy_;
     std::optional<restore::RestoreTransaction> transaction_;
-    struct Settled {
+    struct Ended {
         Restore& restore;
-        ~Settled() { Settle(restore.runner_, restore.transaction_); }
-    } settled_{*this};
+        ~Ended() { EndTransaction(restore.runner_, restore.transaction_); }
+    } ended_{*this};
 
     archiver::ArchiveListed listed_;
     std::vector<std::u16string> losingHistory_;
@@ -304,15 +302,16 @@ void FinishInterruptedRestore(FrontEnd& front, const std::u16string& profilesPat
     case restore::RecoveryOutcome::Finished:
         front.Tell({BoxKind::Information, texts::kRestoreFinishedAtStart + left});
         break;
-    case restore::RecoveryOutcome::RolledBack:
+    case restore::RecoveryOutcome::TakenBack:
     case restore::RecoveryOutcome::None: // nothing had changed yet: as good as taken back
         if (recovery.outcome == restore::RecoveryOutcome::None && !recovery.workLeft)
             break;
-        front.Tell({BoxKind::Information,
-                    (recovery.modeKept
-                         ? texts::WithReason(texts::kRestoreTakenBackAtStart, *recovery.modeKept)
-                         : std::u16string(texts::kRestoreTakenBackAtStart)) +
-                        left});
+        front.Tell(
+            {BoxKind::Information,
+             (recovery.modeKept ? texts::WithReason(texts::kRestoreTakenBackAtStart,
+                                                    platform::DecodeUtf8(recovery.modeKept->what()))
+                                : std::u16string(texts::kRestoreTakenBackAtStart)) +
+                 left});
         break;
     case restore::RecoveryOutcome::Undecided:
         front.Tell(

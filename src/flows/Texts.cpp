@@ -128,6 +128,12 @@ std::u16string HistoryLossQuestion(const std::u16string& profiles) {
            u"Restore anyway?";
 }
 
+std::u16string RestoreUnderWayOrLeft(const std::u16string& workFolder) {
+    return u"Another restore of the profiles folder is under way, or an unfinished one is left "
+           u"in \"" +
+           workFolder + u"\".";
+}
+
 std::u16string FolderOfAnotherUser(const std::u16string& folder, const std::u16string& owner) {
     return u"The folder " + Quoted(folder) + u" belongs to " + owner +
            u", and you may not change it; nothing was changed. Give it back to yourself (for "

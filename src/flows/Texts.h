@@ -117,6 +117,8 @@ std::u16string StateFolderUnusable(const std::u16string& reason);
 // `reason`: why the swap failed.
 std::u16string LeftHalfRestored(const std::u16string& reason);
 std::u16string RestoreUnfinished(const std::u16string& workFolder);
+// A restore's work folder stands already.
+std::u16string RestoreUnderWayOrLeft(const std::u16string& workFolder);
 std::u16string FolderOfAnotherUser(const std::u16string& folder, const std::u16string& owner);
 std::u16string NoSuchFolder(const std::u16string& folder);
 // A backup file in the profiles folder would go into every later backup.

@@ -5,7 +5,7 @@
 // (ChildSetup on Linux, the job object on Windows), but for the moment it
 // takes to die it could still write into the run's folders: holding the
 // run's locks meanwhile, it keeps them looking live, and the next start
-// waits for it (kLeftChildPatience) before it settles what the run left.
+// waits for it (kLeftChildPatience) before it ends what the run left.
 //  Linux:   the descriptor stays open across exec; an open file
 //           description lock (OFD or flock) is then the child's as well.
 //  Windows: the handle is inherited.

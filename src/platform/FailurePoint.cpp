@@ -54,6 +54,18 @@ bool FailurePoint::Failed() noexcept {
     return settings.failed;
 }
 
+std::error_code FailurePoint::PassQuietly(std::string_view what,
+                                          const std::filesystem::path& path) noexcept {
+    try {
+        Pass(what, path);
+    } catch (const FileOpError& error) {
+        return error.Code();
+    } catch (...) {
+        return std::make_error_code(std::errc::not_enough_memory);
+    }
+    return {};
+}
+
 void FailurePoint::Arrive(std::string_view what, const std::filesystem::path& path) {
     const std::uint64_t change = ++settings.changes;
     if (change == settings.endAt)

@@ -1,8 +1,10 @@
 #pragma once
-// A point through which every change the restore makes to the disk passes
-// (a folder made, an entry moved, a mode changed, a journal written or
-// synced, something removed), so that a test can fail any one of them in
-// turn: "at the Nth change, fail with this error", or "at the Nth change,
+// A point through which every change passes where data is at stake: each
+// change the restore makes to the disk (a folder made, an entry moved, a
+// mode changed, a journal written or synced, something removed), the
+// backup's last rename, each file of the copy taken while Firefox runs, and
+// each step of the schedule's set-up; so that a test can fail any one of
+// them in turn: "at the Nth change, fail with this error", or "at the Nth change,
 // end the process at once", as a full disk or a killed program would. Unset,
 // passing it costs one load of a flag. It is set while no change is under
 // way; the changes may then come from another thread, one at a time.
@@ -47,6 +49,9 @@ public:
         if (counting_.load(std::memory_order_acquire))
             Arrive(what, path);
     }
+    // The same for code that returns its errors: the error instead of a throw.
+    static std::error_code PassQuietly(std::string_view what,
+                                       const std::filesystem::path& path) noexcept;
 
 private:
     static void Arrive(std::string_view what, const std::filesystem::path& path);

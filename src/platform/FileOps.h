@@ -6,7 +6,7 @@
 // Each change passes platform::FailurePoint first, so that tests can fail
 // any one of them.
 
-#include "platform/FileError.h"
+#include "platform/FileOpError.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -16,28 +16,6 @@
 #include <system_error>
 
 namespace platform {
-
-// A failed file operation, with the system's error, so that the caller can
-// tell a full disk or a refused permission from other faults.
-class FileOpError : public FileError {
-public:
-    FileOpError(const std::string& description, std::error_code code)
-        : FileError(description), code_(code) {}
-    const std::error_code& Code() const noexcept { return code_; }
-
-    // `what` "path". The system's reason.
-    static FileOpError About(std::string_view what, const std::filesystem::path& path,
-                             std::error_code code) {
-        return FileOpError(
-            std::string(what) + " \"" + DisplayName(path) + "\". " + code.message() + ".", code);
-    }
-
-    // A name for messages, in UTF-8; never throws, whatever bytes it holds.
-    static std::string DisplayName(const std::filesystem::path& path);
-
-private:
-    std::error_code code_;
-};
 
 // The bytes this user may still write on the file system that holds the
 // folder. Throws FileOpError.

@@ -1,6 +1,6 @@
 #include "TextList.h"
 
-#include "FileError.h"
+#include "FileOpError.h"
 #include "Paths.h"
 
 #include <cerrno>
@@ -72,7 +72,7 @@ std::u16string LoadTextList(const std::u16string& path) {
     std::FILE* stream = std::fopen(file.c_str(), "rb");
 #endif
     if (!stream)
-        throw FileError::About("Cannot open file", path, errno);
+        throw FileOpError::About("Cannot open file", ToPath(path), errno);
     std::string bytes;
     char block[65536];
     std::size_t count;
@@ -82,7 +82,7 @@ std::u16string LoadTextList(const std::u16string& path) {
     const int readError = errno;
     std::fclose(stream);
     if (failed)
-        throw FileError::About("Cannot read file", path, readError);
+        throw FileOpError::About("Cannot read file", ToPath(path), readError);
     return DecodeTextList(bytes);
 }
 

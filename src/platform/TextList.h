@@ -17,7 +17,7 @@ namespace platform {
 // comes back followed by CR LF, the last one included.
 std::u16string DecodeTextList(std::string_view bytes);
 
-// Reads and decodes a whole file. Throws FileError when it cannot be opened
+// Reads and decodes a whole file. Throws FileOpError when it cannot be opened
 // or read.
 std::u16string LoadTextList(const std::u16string& path);
 

@@ -1,7 +1,7 @@
 #include "restore/RestoreJournal.h"
 
-#include "restore/RestoreFiles.h"
 #include "platform/FileOps.h"
+#include "restore/RestoreFiles.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -136,9 +136,9 @@ std::string StepLine(const Step& step) {
         return "mode " + EncodeName(step.rel) + ' ' +
                (step.oldMode ? ModeText(*step.oldMode) : std::string("-")) + ' ' +
                ModeText(step.newMode);
-    case StepKind::BesideAside:
+    case StepKind::ParentAside:
         return "beside-aside " + EncodeName(step.rel);
-    case StepKind::BesidePlace:
+    case StepKind::ParentPlace:
         return "beside-place " + EncodeName(step.rel);
     }
     return {};
@@ -171,7 +171,7 @@ std::optional<Step> ParseStep(const std::vector<std::string_view>& words) {
     // A file beside the profiles folder: a plain name, nothing below it.
     if ((kind == "beside-aside" || kind == "beside-place") && words.size() == 2 &&
         !rel->has_parent_path())
-        return Step{kind == "beside-aside" ? StepKind::BesideAside : StepKind::BesidePlace, *rel};
+        return Step{kind == "beside-aside" ? StepKind::ParentAside : StepKind::ParentPlace, *rel};
     if (kind == "mode" && words.size() == 4) {
         const std::optional<fs::perms> newMode = ParseMode(words[3]);
         const std::optional<fs::perms> oldMode = ParseMode(words[2]);
@@ -188,8 +188,8 @@ std::string JournalText(const Plan& plan) {
     std::string text;
     AppendLine(text, kHeader);
     AppendLine(text, plan.createsRoot ? "root 1" : "root 0");
-    for (const Outpost& outpost : plan.outposts)
-        AppendLine(text, "outpost " + EncodeName(outpost.rel) + ' ' + EncodeName(outpost.target));
+    for (const LinkElsewhere& link : plan.linksElsewhere)
+        AppendLine(text, "outpost " + EncodeName(link.rel) + ' ' + EncodeName(link.target));
     for (const Step& step : plan.steps)
         AppendLine(text, StepLine(step));
     AppendLine(text, kEnd);
@@ -228,7 +228,7 @@ ParsedJournal ParseJournal(std::string_view text) {
         const std::string_view kind = words.empty() ? std::string_view() : words[0];
         if (ended) {
             if (kind == "rollback")
-                journal.marker = Marker::RollBack;
+                journal.marker = Marker::TakeBack;
             else if (kind == "done")
                 journal.marker = Marker::Done;
             continue;
@@ -248,7 +248,7 @@ ParsedJournal ParseJournal(std::string_view text) {
                 parsed.state = JournalState::Broken;
                 break;
             }
-            journal.plan.outposts.push_back({link->rel, *target});
+            journal.plan.linksElsewhere.push_back({link->rel, *target});
             continue;
         }
         const std::optional<Step> step = ParseStep(words);
@@ -275,7 +275,7 @@ void MarkJournal(const fs::path& file, Marker marker) {
     switch (marker) {
     case Marker::None:
         return;
-    case Marker::RollBack:
+    case Marker::TakeBack:
         AppendLine(line, "rollback");
         break;
     case Marker::Done:

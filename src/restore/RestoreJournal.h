@@ -7,13 +7,16 @@
 // full, every line whole, says what the swap did.
 //
 // The text, one line each, every line led by the CRC-32 of the rest of it
-// in 8 hex digits and a space (names as EncodeName writes them):
+// in 8 hex digits and a space (names as EncodeName writes them). The words
+// are those of the journals already on disks, whatever the code calls them:
 //   corvane restore journal 2
 //   root 0|1                  the profiles folder is made
-//   outpost NAME TARGET       a link to a folder on another file system
+//   outpost NAME TARGET       a link to a folder elsewhere (LinkElsewhere)
 //   folder NAME | aside NAME | place NAME | mode NAME OLD|- NEW (octal)
+//   beside-aside NAME | beside-place NAME   ParentAside, ParentPlace
 //   end
-//   rollback | done           appended later; the last one counts
+//   rollback | done           appended later (Marker::TakeBack, Marker::Done);
+//                             the last one counts
 
 #include "restore/RestorePlan.h"
 
@@ -24,7 +27,7 @@
 
 namespace restore {
 
-enum class Marker { None, RollBack, Done };
+enum class Marker { None, TakeBack, Done };
 
 struct Journal {
     Plan plan;

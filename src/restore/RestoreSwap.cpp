@@ -1,9 +1,9 @@
 #include "restore/RestoreSwap.h"
 
-#include "restore/RestoreFiles.h"
-#include "restore/RestoreJournal.h"
 #include "platform/FileChanges.h"
 #include "platform/FolderEntries.h"
+#include "restore/RestoreFiles.h"
+#include "restore/RestoreJournal.h"
 
 #include <algorithm>
 #include <map>
@@ -43,40 +43,40 @@ bool Within(const fs::path& rel, const fs::path& folder) {
 }
 
 // Where each entry of a plan is staged and set aside: in the work folder
-// beside the profiles folder, or, below a link to another file system, in
-// the work folder beside the link's target.
+// beside the profiles folder, or, below a link to a folder elsewhere, in the
+// work folder beside the link's target.
 class Areas {
 public:
-    Areas(const Places& places, const Plan& plan) : places_(places) {
-        for (const Outpost& outpost : plan.outposts)
-            outposts_.push_back({outpost.rel, PlacesOf(outpost.target)});
+    Areas(const WorkPaths& paths, const Plan& plan) : paths_(paths) {
+        for (const LinkElsewhere& link : plan.linksElsewhere)
+            links_.push_back({link.rel, WorkPathsOf(link.target)});
     }
-    fs::path Staged(const fs::path& rel) const { return Find(rel, &Places::staging); }
-    fs::path Undo(const fs::path& rel) const { return Find(rel, &Places::undo); }
+    fs::path Staged(const fs::path& rel) const { return Find(rel, &WorkPaths::staging); }
+    fs::path Undo(const fs::path& rel) const { return Find(rel, &WorkPaths::undo); }
 
 private:
-    fs::path Find(const fs::path& rel, fs::path Places::*folder) const {
+    fs::path Find(const fs::path& rel, fs::path WorkPaths::*folder) const {
         // The innermost link that holds the entry.
-        const std::pair<fs::path, Places>* area = nullptr;
-        for (const auto& outpost : outposts_)
-            if (Within(rel, outpost.first) &&
-                (!area || std::distance(outpost.first.begin(), outpost.first.end()) >
+        const std::pair<fs::path, WorkPaths>* area = nullptr;
+        for (const auto& link : links_)
+            if (Within(rel, link.first) &&
+                (!area || std::distance(link.first.begin(), link.first.end()) >
                               std::distance(area->first.begin(), area->first.end())))
-                area = &outpost;
+                area = &link;
         if (!area)
-            return places_.*folder / rel;
+            return paths_.*folder / rel;
         return area->second.*folder / rel.lexically_relative(area->first);
     }
 
-    const Places& places_;
-    std::vector<std::pair<fs::path, Places>> outposts_;
+    const WorkPaths& paths_;
+    std::vector<std::pair<fs::path, WorkPaths>> links_;
 };
 
-// Where the work folder names each outpost's target, one file each, before
-// the outpost's own work folder is made: a start after a kill finds them
+// Where the work folder names each link's target, one file each, before
+// the link's own work folder is made: a start after a kill finds them
 // even without a journal.
-fs::path OutpostRecords(const Places& places) {
-    return places.work / "elsewhere";
+fs::path ElsewhereRecords(const WorkPaths& paths) {
+    return paths.work / "elsewhere";
 }
 
 // Whether the staged folder can take the old one's place whole: every
@@ -114,34 +114,34 @@ bool ReplacesWhole(const fs::path& staged, const fs::path& old) {
     return true;
 }
 
-bool IsInnerWorkFolder(const Places& places, const Plan& plan, const fs::path& child) {
-    if (places.profiles / child == places.work)
+bool IsInnerWorkFolder(const WorkPaths& paths, const Plan& plan, const fs::path& child) {
+    if (paths.profiles / child == paths.work)
         return true;
     if (child.filename() != kInnerWorkFolder)
         return false;
-    for (const Outpost& outpost : plan.outposts)
-        if (outpost.rel == child.parent_path() &&
-            PlacesOf(outpost.target).work == outpost.target / kInnerWorkFolder)
+    for (const LinkElsewhere& link : plan.linksElsewhere)
+        if (link.rel == child.parent_path() &&
+            WorkPathsOf(link.target).work == link.target / kInnerWorkFolder)
             return true;
     return false;
 }
 
 // `areaRoot`: the folder on whose file system the entries below `rel` are
 // staged, the profiles folder or a link's target.
-void PlanFolder(const Places& places, const fs::path& rel, const fs::path& areaRoot,
+void PlanFolder(const WorkPaths& paths, const fs::path& rel, const fs::path& areaRoot,
                 bool existsInProfiles, Plan& plan, std::vector<Step>& modes) {
-    const std::vector<fs::path> stagedNames = SortedNames(places.staging / rel);
+    const std::vector<fs::path> stagedNames = SortedNames(paths.staging / rel);
     // The log files are looked up among the folders' names, read once, and
     // not one by one on the disk: three names a file, in two trees.
     bool profileNamesRead = false;
     std::optional<std::vector<fs::path>> profileNames;
     const auto inProfiles = [&](const fs::path& name) {
         if (!profileNamesRead) {
-            profileNames = NamesIfReadable(places.profiles / rel);
+            profileNames = NamesIfReadable(paths.profiles / rel);
             profileNamesRead = true;
         }
         if (!profileNames)
-            return Exists(places.profiles / rel / name);
+            return Exists(paths.profiles / rel / name);
         return std::binary_search(profileNames->begin(), profileNames->end(), name);
     };
     for (const fs::path& name : stagedNames) {
@@ -149,10 +149,10 @@ void PlanFolder(const Places& places, const fs::path& rel, const fs::path& areaR
         // The work folder inside a profiles folder or link target that is a
         // mount point is this program's own, in a backup only as a leftover
         // of a restore.
-        if (IsInnerWorkFolder(places, plan, child))
+        if (IsInnerWorkFolder(paths, plan, child))
             continue;
-        const fs::path staged = places.staging / child;
-        const fs::path target = places.profiles / child;
+        const fs::path staged = paths.staging / child;
+        const fs::path target = paths.profiles / child;
         const fs::file_type existing = existsInProfiles ? TypeOf(target) : fs::file_type::not_found;
         if (TypeOf(staged) == fs::file_type::directory) {
             const fs::perms mode = ModeOf(staged);
@@ -165,7 +165,7 @@ void PlanFolder(const Places& places, const fs::path& rel, const fs::path& areaR
                 const fs::perms old = ModeOf(target);
                 if (old != mode)
                     modes.push_back({StepKind::Mode, child, old, mode});
-                PlanFolder(places, child, areaRoot, true, plan, modes);
+                PlanFolder(paths, child, areaRoot, true, plan, modes);
                 continue;
             }
             // A link to a folder (a profile kept on another disk) stays a
@@ -177,10 +177,10 @@ void PlanFolder(const Places& places, const fs::path& rel, const fs::path& areaR
                 if (followed)
                     throw FileOpError::About("Cannot read", target, followed);
                 if (platform::SameFileSystem(real, areaRoot)) {
-                    PlanFolder(places, child, areaRoot, true, plan, modes);
+                    PlanFolder(paths, child, areaRoot, true, plan, modes);
                 } else {
-                    plan.outposts.push_back({child, real});
-                    PlanFolder(places, child, real, true, plan, modes);
+                    plan.linksElsewhere.push_back({child, real});
+                    PlanFolder(paths, child, real, true, plan, modes);
                 }
                 continue;
             }
@@ -189,7 +189,7 @@ void PlanFolder(const Places& places, const fs::path& rel, const fs::path& areaR
                 plan.steps.push_back({StepKind::Aside, child});
             plan.steps.push_back({StepKind::Folder, child});
             modes.push_back({StepKind::Mode, child, std::nullopt, mode});
-            PlanFolder(places, child, areaRoot, false, plan, modes);
+            PlanFolder(paths, child, areaRoot, false, plan, modes);
             continue;
         }
         if (existing != fs::file_type::not_found)
@@ -222,30 +222,30 @@ void RemoveFolder(const fs::path& folder) {
 
 } // namespace
 
-Plan MakePlan(const Places& places) {
+Plan MakePlan(const WorkPaths& paths) {
     Plan plan;
-    const fs::file_type root = TypeOf(places.profiles);
+    const fs::file_type root = TypeOf(paths.profiles);
     if (root != fs::file_type::directory && root != fs::file_type::not_found)
-        throw FileOpError::About("Cannot restore into", places.profiles,
+        throw FileOpError::About("Cannot restore into", paths.profiles,
                                  std::make_error_code(std::errc::not_a_directory));
     plan.createsRoot = root == fs::file_type::not_found;
     // Modes come last: a folder without write permission would refuse the
     // entries still to be placed in it.
     std::vector<Step> modes;
-    PlanFolder(places, fs::path(), plan.createsRoot ? places.work : places.profiles,
-               !plan.createsRoot, plan, modes);
+    PlanFolder(paths, fs::path(), plan.createsRoot ? paths.work : paths.profiles, !plan.createsRoot,
+               plan, modes);
     plan.steps.insert(plan.steps.end(), modes.begin(), modes.end());
-    if (Exists(places.beside)) {
-        for (const fs::path& name : SortedNames(places.beside)) {
-            if (Exists(places.profiles.parent_path() / name))
-                plan.steps.push_back({StepKind::BesideAside, name});
-            plan.steps.push_back({StepKind::BesidePlace, name});
+    if (Exists(paths.parentStaging)) {
+        for (const fs::path& name : SortedNames(paths.parentStaging)) {
+            if (Exists(paths.profiles.parent_path() / name))
+                plan.steps.push_back({StepKind::ParentAside, name});
+            plan.steps.push_back({StepKind::ParentPlace, name});
         }
     }
     return plan;
 }
 
-std::optional<ForeignFolder> FindForeignFolder(const Places& places, const Plan& plan) {
+std::optional<ForeignFolder> FindForeignFolder(const WorkPaths& paths, const Plan& plan) {
     // Each folder once: whether its mode changes too.
     std::map<fs::path, bool> folders;
     const auto need = [&folders](const fs::path& folder, bool mode) {
@@ -260,7 +260,7 @@ std::optional<ForeignFolder> FindForeignFolder(const Places& places, const Plan&
             folders.emplace(folder, mode);
     };
     for (const Step& step : plan.steps) {
-        const fs::path target = places.profiles / step.rel;
+        const fs::path target = paths.profiles / step.rel;
         switch (step.kind) {
         case StepKind::Aside:
             need(target.parent_path(), false);
@@ -270,7 +270,7 @@ std::optional<ForeignFolder> FindForeignFolder(const Places& places, const Plan&
             // backup replaces with something else is walked for folders the
             // user could not empty. (One it replaces whole was walked so.)
             if (TypeOf(target) == fs::file_type::directory &&
-                TypeOf(places.staging / step.rel) != fs::file_type::directory) {
+                TypeOf(paths.staging / step.rel) != fs::file_type::directory) {
                 std::error_code error;
                 for (fs::recursive_directory_iterator it(target, error), end; !error && it != end;
                      it.increment(error))
@@ -286,15 +286,15 @@ std::optional<ForeignFolder> FindForeignFolder(const Places& places, const Plan&
             if (step.oldMode)
                 need(target, true);
             break;
-        case StepKind::BesideAside:
-        case StepKind::BesidePlace:
-            need(places.profiles.parent_path(), false);
+        case StepKind::ParentAside:
+        case StepKind::ParentPlace:
+            need(paths.profiles.parent_path(), false);
             break;
         }
     }
-    // Where each outpost's work folder is made.
-    for (const Outpost& outpost : plan.outposts)
-        need(PlacesOf(outpost.target).work.parent_path(), false);
+    // Where each link's work folder is made.
+    for (const LinkElsewhere& link : plan.linksElsewhere)
+        need(WorkPathsOf(link.target).work.parent_path(), false);
     for (const auto& [folder, mode] : folders) {
         const platform::FolderRights rights = platform::RightsOver(folder);
         if (!rights.changeEntries || (mode && !rights.changeMode))
@@ -303,30 +303,30 @@ std::optional<ForeignFolder> FindForeignFolder(const Places& places, const Plan&
     return std::nullopt;
 }
 
-std::vector<Places> OutpostsOf(const Places& places) {
-    std::vector<Places> outposts;
-    const fs::path records = OutpostRecords(places);
+std::vector<WorkPaths> WorkPathsElsewhere(const WorkPaths& paths) {
+    std::vector<WorkPaths> elsewhere;
+    const fs::path records = ElsewhereRecords(paths);
     if (TypeOf(records) != fs::file_type::directory)
-        return outposts;
+        return elsewhere;
     for (const fs::path& name : SortedNames(records)) {
         const std::string target = ReadWholeFile(records / name);
         const fs::path path(std::u8string(target.begin(), target.end()));
         // A record torn by a crash was written before its folder was made.
         if (path.is_absolute() && path.has_filename())
-            outposts.push_back(PlacesOf(path));
+            elsewhere.push_back(WorkPathsOf(path));
     }
-    return outposts;
+    return elsewhere;
 }
 
-void PrepareOutposts(const Places& places, const Plan& plan) {
-    for (std::size_t index = 0; index < plan.outposts.size(); ++index) {
-        const Outpost& outpost = plan.outposts[index];
-        const Places elsewhere = PlacesOf(outpost.target);
-        const fs::path records = OutpostRecords(places);
+void PrepareWorkElsewhere(const WorkPaths& paths, const Plan& plan) {
+    for (std::size_t index = 0; index < plan.linksElsewhere.size(); ++index) {
+        const LinkElsewhere& link = plan.linksElsewhere[index];
+        const WorkPaths elsewhere = WorkPathsOf(link.target);
+        const fs::path records = ElsewhereRecords(paths);
         if (!Exists(records))
             platform::CreatePrivateFolder(records);
         const fs::path record = records / std::to_string(index + 1);
-        const std::u8string target = outpost.target.u8string();
+        const std::u8string target = link.target.u8string();
         platform::WriteFileDurably(record, std::string(target.begin(), target.end()));
         try {
             platform::CreatePrivateFolder(elsewhere.work);
@@ -336,25 +336,25 @@ void PrepareOutposts(const Places& places, const Plan& plan) {
             Remove(record, ignored);
             throw;
         }
-        CopyTree(places.staging / outpost.rel, elsewhere.staging);
+        CopyTree(paths.staging / link.rel, elsewhere.staging);
         platform::SyncFolder(elsewhere.work);
     }
 }
 
-void MakeUndoFolders(const Places& places, const Plan& plan) {
-    for (const Outpost& outpost : plan.outposts) {
-        const Places elsewhere = PlacesOf(outpost.target);
+void MakeUndoFolders(const WorkPaths& paths, const Plan& plan) {
+    for (const LinkElsewhere& link : plan.linksElsewhere) {
+        const WorkPaths elsewhere = WorkPathsOf(link.target);
         platform::CreatePrivateFolder(elsewhere.undo);
         platform::SyncFolder(elsewhere.work);
     }
-    platform::CreatePrivateFolder(places.undo);
-    platform::SyncFolder(places.work);
+    platform::CreatePrivateFolder(paths.undo);
+    platform::SyncFolder(paths.work);
 }
 
-void RollForward(const Places& places, const Plan& plan, platform::Work* work) {
-    const Areas areas(places, plan);
-    if (plan.createsRoot && !Exists(places.profiles))
-        platform::CreatePrivateFolder(places.profiles);
+void CarryOut(const WorkPaths& paths, const Plan& plan, platform::Work* work) {
+    const Areas areas(paths, plan);
+    if (plan.createsRoot && !Exists(paths.profiles))
+        platform::CreatePrivateFolder(paths.profiles);
     std::size_t done = 0;
     for (const Step& step : plan.steps) {
         if (work) {
@@ -362,7 +362,7 @@ void RollForward(const Places& places, const Plan& plan, platform::Work* work) {
             work->SetPercent(static_cast<int>(done++ * 100 / plan.steps.size()));
             work->ThrowIfStopped();
         }
-        const fs::path target = places.profiles / step.rel;
+        const fs::path target = paths.profiles / step.rel;
         switch (step.kind) {
         case StepKind::Folder:
             // Private while it fills; its own mode comes with the Mode steps.
@@ -383,47 +383,47 @@ void RollForward(const Places& places, const Plan& plan, platform::Work* work) {
         case StepKind::Mode:
             SetMode(target, step.newMode);
             break;
-        case StepKind::BesideAside: {
-            const fs::path outside = places.profiles.parent_path() / step.rel;
-            if (!Exists(places.besideUndo / step.rel) && Exists(outside))
-                MoveCreatingFolders(outside, places.besideUndo / step.rel);
+        case StepKind::ParentAside: {
+            const fs::path outside = paths.profiles.parent_path() / step.rel;
+            if (!Exists(paths.parentUndo / step.rel) && Exists(outside))
+                MoveCreatingFolders(outside, paths.parentUndo / step.rel);
             break;
         }
-        case StepKind::BesidePlace:
-            if (Exists(places.beside / step.rel))
-                platform::MoveNoReplace(places.beside / step.rel,
-                                        places.profiles.parent_path() / step.rel);
+        case StepKind::ParentPlace:
+            if (Exists(paths.parentStaging / step.rel))
+                platform::MoveNoReplace(paths.parentStaging / step.rel,
+                                        paths.profiles.parent_path() / step.rel);
             break;
         }
     }
 }
 
 // The entries that went to undo before their place was taken: in the
-// profiles folder, and beside it.
+// profiles folder, and in its parent.
 struct SetAside {
     std::set<fs::path> inProfiles;
-    std::set<fs::path> beside;
+    std::set<fs::path> inParent;
 
     explicit SetAside(const Plan& plan) {
         for (const Step& step : plan.steps) {
             if (step.kind == StepKind::Aside)
                 inProfiles.insert(step.rel);
-            else if (step.kind == StepKind::BesideAside)
-                beside.insert(step.rel);
+            else if (step.kind == StepKind::ParentAside)
+                inParent.insert(step.rel);
         }
     }
     bool First(const Step& step) const {
-        return (step.kind == StepKind::BesidePlace ? beside : inProfiles).contains(step.rel);
+        return (step.kind == StepKind::ParentPlace ? inParent : inProfiles).contains(step.rel);
     }
 };
 
-std::optional<FileOpError> RollBack(const Places& places, const Plan& plan) {
-    const Areas areas(places, plan);
+std::optional<FileOpError> TakeBack(const WorkPaths& paths, const Plan& plan) {
+    const Areas areas(paths, plan);
     // Every entry moves back before any folder gets its old mode: a mode
     // that cannot be given back must not keep a file in undo. A folder the
     // swap left without write permission is opened to its owner first.
     for (const Step& step : plan.steps) {
-        const fs::path target = places.profiles / step.rel;
+        const fs::path target = paths.profiles / step.rel;
         if (step.kind == StepKind::Mode && TypeOf(target) == fs::file_type::directory &&
             (ModeOf(target) & fs::perms::owner_all) != fs::perms::owner_all) {
             try {
@@ -435,7 +435,7 @@ std::optional<FileOpError> RollBack(const Places& places, const Plan& plan) {
     }
     const SetAside setAside(plan);
     for (auto step = plan.steps.rbegin(); step != plan.steps.rend(); ++step) {
-        const fs::path target = places.profiles / step->rel;
+        const fs::path target = paths.profiles / step->rel;
         switch (step->kind) {
         case StepKind::Place:
             // A staged entry leaves staging only by its own step; where the
@@ -454,27 +454,27 @@ std::optional<FileOpError> RollBack(const Places& places, const Plan& plan) {
             break;
         case StepKind::Mode:
             break;
-        case StepKind::BesidePlace: {
-            const fs::path outside = places.profiles.parent_path() / step->rel;
-            if (!Exists(places.beside / step->rel) && Exists(outside) &&
-                (!setAside.First(*step) || Exists(places.besideUndo / step->rel)))
-                platform::MoveNoReplace(outside, places.beside / step->rel);
+        case StepKind::ParentPlace: {
+            const fs::path outside = paths.profiles.parent_path() / step->rel;
+            if (!Exists(paths.parentStaging / step->rel) && Exists(outside) &&
+                (!setAside.First(*step) || Exists(paths.parentUndo / step->rel)))
+                platform::MoveNoReplace(outside, paths.parentStaging / step->rel);
             break;
         }
-        case StepKind::BesideAside:
-            if (Exists(places.besideUndo / step->rel))
-                platform::MoveNoReplace(places.besideUndo / step->rel,
-                                        places.profiles.parent_path() / step->rel);
+        case StepKind::ParentAside:
+            if (Exists(paths.parentUndo / step->rel))
+                platform::MoveNoReplace(paths.parentUndo / step->rel,
+                                        paths.profiles.parent_path() / step->rel);
             break;
         }
     }
-    if (plan.createsRoot && TypeOf(places.profiles) == fs::file_type::directory)
-        RemoveFolder(places.profiles);
+    if (plan.createsRoot && TypeOf(paths.profiles) == fs::file_type::directory)
+        RemoveFolder(paths.profiles);
     // The old modes last; the first folder that refuses is told, once
     // every other has had its own back.
     std::optional<FileOpError> refused;
     for (const Step& step : plan.steps) {
-        const fs::path target = places.profiles / step.rel;
+        const fs::path target = paths.profiles / step.rel;
         if (step.kind != StepKind::Mode || !step.oldMode ||
             TypeOf(target) != fs::file_type::directory || ModeOf(target) == *step.oldMode)
             continue;
@@ -488,14 +488,14 @@ std::optional<FileOpError> RollBack(const Places& places, const Plan& plan) {
     return refused;
 }
 
-bool IsSettled(const Places& places, const Plan& plan, bool finished) {
-    const Areas areas(places, plan);
-    if (!finished && plan.createsRoot && Exists(places.profiles))
+bool EntriesInPlace(const WorkPaths& paths, const Plan& plan, bool finished) {
+    const Areas areas(paths, plan);
+    if (!finished && plan.createsRoot && Exists(paths.profiles))
         return false;
     const SetAside setAside(plan);
     for (const Step& step : plan.steps) {
-        const fs::path target = places.profiles / step.rel;
-        const fs::path outside = places.profiles.parent_path() / step.rel;
+        const fs::path target = paths.profiles / step.rel;
+        const fs::path outside = paths.profiles.parent_path() / step.rel;
         switch (step.kind) {
         case StepKind::Place:
             if (finished ? Exists(areas.Staged(step.rel)) || !Exists(target)
@@ -503,18 +503,18 @@ bool IsSettled(const Places& places, const Plan& plan, bool finished) {
                                (!setAside.First(step) || Exists(areas.Undo(step.rel))))
                 return false;
             break;
-        case StepKind::BesidePlace:
-            if (finished ? Exists(places.beside / step.rel) || !Exists(outside)
-                         : !Exists(places.beside / step.rel) && Exists(outside) &&
-                               (!setAside.First(step) || Exists(places.besideUndo / step.rel)))
+        case StepKind::ParentPlace:
+            if (finished ? Exists(paths.parentStaging / step.rel) || !Exists(outside)
+                         : !Exists(paths.parentStaging / step.rel) && Exists(outside) &&
+                               (!setAside.First(step) || Exists(paths.parentUndo / step.rel)))
                 return false;
             break;
         case StepKind::Aside:
             if (!finished && Exists(areas.Undo(step.rel)))
                 return false;
             break;
-        case StepKind::BesideAside:
-            if (!finished && Exists(places.besideUndo / step.rel))
+        case StepKind::ParentAside:
+            if (!finished && Exists(paths.parentUndo / step.rel))
                 return false;
             break;
         case StepKind::Folder:
@@ -530,28 +530,28 @@ bool IsSettled(const Places& places, const Plan& plan, bool finished) {
 }
 
 // Marks the journal first, so that recovery takes the rest back too. The
-// mark is a preference only: rolling forward from any point of a roll back
-// is as sound, so a full disk that refuses it is no obstacle.
-std::optional<FileOpError> TakeBack(const Places& places, const Plan& plan) {
+// mark is a preference only: carrying the plan out from any point of a
+// taking back is as sound, so a full disk that refuses it is no obstacle.
+std::optional<FileOpError> MarkAndTakeBack(const WorkPaths& paths, const Plan& plan) {
     try {
-        MarkJournal(places.journal, Marker::RollBack);
+        MarkJournal(paths.journal, Marker::TakeBack);
     } catch (const FileOpError&) {
     }
-    return RollBack(places, plan);
+    return TakeBack(paths, plan);
 }
 
-// The swap is complete: mark it so before undo goes, since a roll forward
-// after that would take the new entries for old ones. A journal that cannot
+// The swap is complete: mark it so before undo goes, since carrying the
+// plan out again after that would take the new entries for old ones. A journal that cannot
 // take the mark goes instead; the work folder then holds nothing to redo.
-bool Commit(const Places& places, platform::FileHold& hold) {
+bool Commit(const WorkPaths& paths, platform::FileHold& hold) {
     try {
-        MarkJournal(places.journal, Marker::Done);
+        MarkJournal(paths.journal, Marker::Done);
     } catch (const FileOpError&) {
         std::error_code error;
-        if (!Remove(places.journal, error) || error)
+        if (!Remove(paths.journal, error) || error)
             return false;
     }
-    return RemoveWorkFolder(places, hold, true);
+    return RemoveWorkFolder(paths, hold, true);
 }
 
 // Undo goes first, once its entries are known to be back or no longer
@@ -560,40 +560,40 @@ bool Commit(const Places& places, platform::FileHold& hold) {
 // program killed on the way is still told the restore was finished.
 // Otherwise it goes before staging: taking back from a half-removed
 // staging folder would move the profile's own entries into it.
-// The outposts' work folders go with staging, their undo with undo.
-bool RemoveWorkFolder(const Places& places, platform::FileHold& hold, bool swapped) {
-    std::vector<Places> outposts;
+// The work folders elsewhere go with staging, their undo with undo.
+bool RemoveWorkFolder(const WorkPaths& paths, platform::FileHold& hold, bool swapped) {
+    std::vector<WorkPaths> elsewhere;
     try {
-        outposts = OutpostsOf(places);
+        elsewhere = WorkPathsElsewhere(paths);
     } catch (const FileOpError&) {
         return false;
     }
-    for (const Places& outpost : outposts)
-        if (!RemoveAll(outpost.undo))
+    for (const WorkPaths& other : elsewhere)
+        if (!RemoveAll(other.undo))
             return false;
-    if (!RemoveAll(places.undo) || !RemoveAll(places.besideUndo))
+    if (!RemoveAll(paths.undo) || !RemoveAll(paths.parentUndo))
         return false;
-    if (!swapped && !RemoveAll(places.journal))
+    if (!swapped && !RemoveAll(paths.journal))
         return false;
-    for (const Places& outpost : outposts)
-        if (!RemoveAll(outpost.work))
+    for (const WorkPaths& other : elsewhere)
+        if (!RemoveAll(other.work))
             return false;
-    if (!RemoveAll(places.staging))
+    if (!RemoveAll(paths.staging))
         return false;
     std::error_code error;
-    for (fs::directory_iterator it(places.work, error), end; !error && it != end;
+    for (fs::directory_iterator it(paths.work, error), end; !error && it != end;
          it.increment(error)) {
-        if (it->path() != places.journal && it->path() != places.lock &&
-            it->path() != places.left && !RemoveAll(it->path()))
+        if (it->path() != paths.journal && it->path() != paths.lock && it->path() != paths.left &&
+            !RemoveAll(it->path()))
             return false;
     }
-    if (error || !RemoveAll(places.journal))
+    if (error || !RemoveAll(paths.journal))
         return false;
     std::error_code markKept; // the folder's own removal then fails
-    platform::RemoveEntry(places.left, markKept);
+    platform::RemoveEntry(paths.left, markKept);
     hold.Release();
-    Remove(places.lock, error);
-    Remove(places.work, error);
+    Remove(paths.lock, error);
+    Remove(paths.work, error);
     return !error;
 }
 
@@ -628,21 +628,21 @@ void MoveBackFrom(const fs::path& undo, const fs::path& target, const fs::path& 
             }
             platform::MoveNoReplace(from, to);
         } catch (const FileOpError&) {
-            // Left where it is, and named in the box.
+            // Left where it is; WorkFolderContents names it.
         }
     }
 }
 
 } // namespace
 
-void MoveBackByDisk(const Places& places) {
-    for (const Places& outpost : OutpostsOf(places))
-        if (TypeOf(outpost.undo) == fs::file_type::directory)
-            MoveBackFrom(outpost.undo, outpost.profiles, outpost.staging);
-    if (TypeOf(places.undo) == fs::file_type::directory)
-        MoveBackFrom(places.undo, places.profiles, places.staging);
-    if (TypeOf(places.besideUndo) == fs::file_type::directory)
-        MoveBackFrom(places.besideUndo, places.profiles.parent_path(), places.beside);
+void MoveBackByDisk(const WorkPaths& paths) {
+    for (const WorkPaths& other : WorkPathsElsewhere(paths))
+        if (TypeOf(other.undo) == fs::file_type::directory)
+            MoveBackFrom(other.undo, other.profiles, other.staging);
+    if (TypeOf(paths.undo) == fs::file_type::directory)
+        MoveBackFrom(paths.undo, paths.profiles, paths.staging);
+    if (TypeOf(paths.parentUndo) == fs::file_type::directory)
+        MoveBackFrom(paths.parentUndo, paths.profiles.parent_path(), paths.parentStaging);
 }
 
 } // namespace restore

@@ -1,19 +1,19 @@
 #include "restore/RestoreTransaction.h"
 
-#include "restore/RestoreFiles.h"
-#include "restore/RestoreJournal.h"
-#include "restore/RestorePlaces.h"
-#include "restore/RestoreSwap.h"
-#include "restore/StagedTreeCheck.h"
 #include "platform/ChildrenHold.h"
 #include "platform/FileChanges.h"
 #include "platform/Paths.h"
 #include "platform/Utf8.h"
+#include "restore/RestoreFiles.h"
+#include "restore/RestoreJournal.h"
+#include "restore/RestoreSwap.h"
+#include "restore/RestoreWorkPaths.h"
+#include "restore/StagedTreeCheck.h"
 
 #include <limits>
 #include <stdexcept>
 
-// The transaction ties its parts together: RestorePlaces (where it works),
+// The transaction ties its parts together: RestoreWorkPaths (where it works),
 // StagedTreeCheck, RestoreJournal and RestoreSwap.
 
 namespace restore {
@@ -43,8 +43,8 @@ namespace {
 
 // Whether a swap moved anything of the user's: it makes undo before its
 // first step.
-bool SwapBegan(const Places& places) {
-    return Exists(places.undo) || Exists(places.besideUndo);
+bool SwapBegan(const WorkPaths& paths) {
+    return Exists(paths.undo) || Exists(paths.parentUndo);
 }
 
 // Whether the folder holds anything but folders.
@@ -62,35 +62,35 @@ bool HoldsFiles(const fs::path& folder) {
     return false;
 }
 
-// The restore is settled and the user told of what stays: a start then
+// The restore ended and the user was told of what stays: a start then
 // only tries the removal again, quietly, and a restore takes the folder over.
-void MarkWorkLeft(const Places& places) noexcept {
+void MarkWorkLeft(const WorkPaths& paths) noexcept {
     try {
-        platform::WriteFileDurably(places.left, "");
+        platform::WriteFileDurably(paths.left, "");
     } catch (...) {
         // Told again at the next start.
     }
 }
 
-// Where a restore moves a work folder that a settled restore left and that
+// Where a restore moves a work folder that an ended restore left and that
 // still cannot be removed: beside it, numbered, for the next start to try
 // again. None inside a profiles folder that is a mount point, where the
 // swap would take it for a profile's entry.
-fs::path AsideOf(const Places& places) {
-    if (places.work.parent_path() == places.profiles)
+fs::path AsideOf(const WorkPaths& paths) {
+    if (paths.work.parent_path() == paths.profiles)
         return {};
-    fs::path aside = places.work;
+    fs::path aside = paths.work;
     aside += ".left";
     return aside;
 }
 
-void SetLeftWorkAside(const Places& places) {
-    std::optional<platform::FileHold> hold = platform::FileHold::TryTake(places.lock);
+void SetLeftWorkAside(const WorkPaths& paths) {
+    std::optional<platform::FileHold> hold = platform::FileHold::TryTake(paths.lock);
     if (!hold)
         return; // a start's recovery has it: refused below
-    if (RemoveWorkFolder(places, *hold, true))
+    if (RemoveWorkFolder(paths, *hold, true))
         return;
-    const fs::path aside = AsideOf(places);
+    const fs::path aside = AsideOf(paths);
     if (aside.empty())
         return;      // refused below, naming the folder
     hold->Release(); // Windows renames no folder with a file open in it
@@ -101,7 +101,7 @@ void SetLeftWorkAside(const Places& places) {
     do
         to = aside / std::to_string(++number);
     while (Exists(to));
-    platform::MoveNoReplace(places.work, to);
+    platform::MoveNoReplace(paths.work, to);
 }
 
 // The work folder's lock once nobody holds it. A running restore holds it,
@@ -130,112 +130,110 @@ std::uint64_t EntriesBelow(const fs::path& folder) {
 } // namespace
 
 ForeignFolderError::ForeignFolderError(std::u16string folder, std::u16string owner)
-    : FileOpError("Cannot change the folder \"" + platform::EncodeUtf8(folder) +
-                      "\" of its owner " + platform::EncodeUtf8(owner) + ".",
-                  std::make_error_code(std::errc::permission_denied)),
+    : FileOpError(FileOpError::About("Cannot change", platform::ToPath(folder),
+                                     std::make_error_code(std::errc::permission_denied))),
       folder_(std::move(folder)), owner_(std::move(owner)) {}
 
 Recovery RecoverUnfinishedRestore(const std::u16string& profilesFolder) {
-    const Places places = PlacesOf(ResolvedProfiles(profilesFolder));
-    if (const fs::path aside = AsideOf(places); !aside.empty()) {
+    const WorkPaths paths = WorkPathsOf(ResolvedProfiles(profilesFolder));
+    if (const fs::path aside = AsideOf(paths); !aside.empty()) {
         std::error_code stays; // tried again at the next start
         platform::RemoveTree(aside, stays);
     }
-    if (TypeOf(places.work) != fs::file_type::directory)
+    if (TypeOf(paths.work) != fs::file_type::directory)
         return {};
-    std::optional<platform::FileHold> hold = HoldOnceLetGo(places.lock);
+    std::optional<platform::FileHold> hold = HoldOnceLetGo(paths.lock);
     if (!hold)
         return {}; // a running restore's own
-    if (Exists(places.left)) {
-        // Settled and told before: whatever still stays, nothing to say.
-        RemoveWorkFolder(places, *hold, true);
+    if (Exists(paths.left)) {
+        // Ended and told before: whatever still stays, nothing to say.
+        RemoveWorkFolder(paths, *hold, true);
         return {};
     }
 
-    const std::optional<Journal> journal = ReadJournal(places.journal);
-    Recovery recovery{RecoveryOutcome::RolledBack, std::nullopt};
+    const std::optional<Journal> journal = ReadJournal(paths.journal);
+    Recovery recovery{RecoveryOutcome::TakenBack, std::nullopt};
     // A folder that keeps the backup's mode is told once, and keeps nothing
-    // else from being settled: every entry is back by then.
+    // else from being ended: every entry is back by then.
     const auto takenBack = [&recovery](const std::optional<FileOpError>& modeRefused) {
-        if (modeRefused)
-            recovery.modeKept = platform::DecodeUtf8(modeRefused->what());
+        recovery.modeKept = modeRefused;
     };
     if (!journal) {
-        if (SwapBegan(places)) {
+        if (SwapBegan(paths)) {
             // The swap had begun, but what it did cannot be read: nothing
             // is deleted, and the user's entries go back by what is there.
-            MoveBackByDisk(places);
+            MoveBackByDisk(paths);
             return {RecoveryOutcome::Undecided, std::nullopt};
         }
         // Killed before the swap began: the profiles folder is untouched.
         // A staging folder without files is what the end of a finished
         // swap leaves, or nothing had been extracted yet.
-        if (!HoldsFiles(places.staging))
+        if (!HoldsFiles(paths.staging))
             recovery.outcome =
-                Exists(places.journal) ? RecoveryOutcome::Finished : RecoveryOutcome::None;
+                Exists(paths.journal) ? RecoveryOutcome::Finished : RecoveryOutcome::None;
     } else if (journal->marker == Marker::Done) {
         recovery.outcome = RecoveryOutcome::Finished;
-    } else if (journal->marker == Marker::RollBack) {
-        takenBack(RollBack(places, journal->plan));
+    } else if (journal->marker == Marker::TakeBack) {
+        takenBack(TakeBack(paths, journal->plan));
     } else {
         // The staged tree had passed its checks and the swap began.
         try {
-            RollForward(places, journal->plan);
+            CarryOut(paths, journal->plan);
             recovery.outcome = RecoveryOutcome::Finished;
         } catch (const FileOpError&) {
-            takenBack(TakeBack(places, journal->plan));
+            takenBack(MarkAndTakeBack(paths, journal->plan));
         }
     }
     const bool finished = recovery.outcome == RecoveryOutcome::Finished;
     // The work folder goes only once the tree is what the journal says.
-    if (journal && !IsSettled(places, journal->plan, finished))
+    if (journal && !EntriesInPlace(paths, journal->plan, finished))
         return {RecoveryOutcome::Undecided, std::nullopt};
     const bool removed = finished && journal && journal->marker != Marker::Done
-                             ? Commit(places, *hold)
-                             : RemoveWorkFolder(places, *hold, finished);
+                             ? Commit(paths, *hold)
+                             : RemoveWorkFolder(paths, *hold, finished);
     if (!removed) {
-        MarkWorkLeft(places);
+        MarkWorkLeft(paths);
         recovery.workLeft = true;
     }
     return recovery;
 }
 
 std::u16string WorkFolderOf(const std::u16string& profilesFolder) {
-    return platform::FromPath(PlacesOf(ResolvedProfiles(profilesFolder)).work);
+    return platform::FromPath(WorkPathsOf(ResolvedProfiles(profilesFolder)).work);
 }
 
 bool RestoreUnfinishedIn(const std::u16string& profilesFolder) {
     try {
-        const Places places = PlacesOf(ResolvedProfiles(profilesFolder));
-        return Exists(places.work) && !Exists(places.left);
+        const WorkPaths paths = WorkPathsOf(ResolvedProfiles(profilesFolder));
+        return Exists(paths.work) && !Exists(paths.left);
     } catch (const FileOpError&) {
         return false; // no place for one
     }
 }
 
 std::vector<WorkFolderEntry> WorkFolderContents(const std::u16string& profilesFolder) {
-    const Places places = PlacesOf(ResolvedProfiles(profilesFolder));
+    const WorkPaths paths = WorkPathsOf(ResolvedProfiles(profilesFolder));
     std::vector<WorkFolderEntry> entries;
-    for (const fs::path& name : SortedNames(places.work)) {
-        if (places.work / name == places.lock || places.work / name == places.left)
+    for (const fs::path& name : SortedNames(paths.work)) {
+        if (paths.work / name == paths.lock || paths.work / name == paths.left)
             continue;
-        entries.push_back({platform::FromPath(name), EntriesBelow(places.work / name)});
+        entries.push_back({platform::FromPath(name), EntriesBelow(paths.work / name)});
     }
     return entries;
 }
 
 RestoreTransaction::RestoreTransaction(const std::u16string& profilesFolder)
-    : profiles_(ResolvedProfiles(profilesFolder)), work_(PlacesOf(profiles_).work) {
-    const Places places = PlacesOf(profiles_);
-    if (Exists(places.left))
-        SetLeftWorkAside(places);
+    : profiles_(ResolvedProfiles(profilesFolder)), work_(WorkPathsOf(profiles_).work) {
+    const WorkPaths paths = WorkPathsOf(profiles_);
+    if (Exists(paths.left))
+        SetLeftWorkAside(paths);
     for (fs::path parent = profiles_.parent_path(); !Exists(parent); parent = parent.parent_path())
         createdParents_.insert(createdParents_.begin(), parent);
     for (const fs::path& parent : createdParents_) {
         std::error_code error;
         platform::MakeFolder(parent, error);
         if (error) {
-            Abort();
+            TakeBack();
             throw FileOpError::About("Cannot create folder", parent, error);
         }
     }
@@ -243,122 +241,119 @@ RestoreTransaction::RestoreTransaction(const std::u16string& profilesFolder)
         platform::CreatePrivateFolder(work_);
     } catch (const FileOpError& error) {
         const bool exists = Exists(work_);
-        Abort();
+        TakeBack();
         if (!exists)
             throw;
-        throw FileOpError("Another restore of the profiles folder is under way, or an "
-                          "unfinished one is left in \"" +
-                              FileOpError::DisplayName(work_) + "\".",
-                          error.Code());
+        throw WorkFolderTakenError(error, work_);
     }
     try {
-        std::optional<platform::FileHold> taken = platform::FileHold::TryTake(places.lock);
+        std::optional<platform::FileHold> taken = platform::FileHold::TryTake(paths.lock);
         if (!taken) {
             // Taken away by a recovery at another program's start.
-            state_ = State::Settled;
-            throw FileOpError::About("Cannot lock", places.lock,
+            state_ = State::Ended;
+            throw FileOpError::About("Cannot lock", paths.lock,
                                      std::make_error_code(std::errc::device_or_resource_busy));
         }
         hold_.emplace(std::move(*taken));
         // 7-Zip, extracting into staging, holds it as well.
         hold_->ShareWithChildren();
-        platform::CreatePrivateFolder(places.staging);
+        platform::CreatePrivateFolder(paths.staging);
     } catch (...) {
-        Abort();
+        TakeBack();
         throw;
     }
 }
 
 RestoreTransaction::~RestoreTransaction() {
-    Abort();
+    TakeBack();
 }
 
 std::u16string RestoreTransaction::StagingFolder() const {
-    return platform::FromPath(PlacesOf(profiles_).staging);
+    return platform::FromPath(WorkPathsOf(profiles_).staging);
 }
 
 std::optional<StagedTreeFault>
 RestoreTransaction::CheckStagedTree(const archiver::ArchiveListing& listing, platform::Work* work) {
-    if (state_ == State::Settled)
-        throw std::logic_error("CheckStagedTree after the restore was settled");
-    if (const auto fault = FindStagedTreeFault(PlacesOf(profiles_), listing, work))
+    if (state_ == State::Ended)
+        throw std::logic_error("CheckStagedTree after the restore ended");
+    if (const auto fault = FindStagedTreeFault(WorkPathsOf(profiles_), listing, work))
         return fault;
     state_ = State::Checked;
     return std::nullopt;
 }
 
-void RestoreTransaction::StageBeside(const std::u16string& name, std::string_view bytes) {
+void RestoreTransaction::StageParentFile(const std::u16string& name, std::string_view bytes) {
     if (state_ != State::Checked)
-        throw std::logic_error("StageBeside without a passed check of the staged tree");
+        throw std::logic_error("StageParentFile without a passed check of the staged tree");
     const fs::path file = platform::ToPath(name);
     if (file.has_parent_path() || !file.has_filename() || file == "." || file == "..")
-        throw std::logic_error("StageBeside takes a plain file name");
-    const Places places = PlacesOf(profiles_);
-    if (!Exists(places.beside))
-        platform::CreatePrivateFolder(places.beside);
-    platform::WriteFileDurably(places.beside / file, bytes);
+        throw std::logic_error("StageParentFile takes a plain file name");
+    const WorkPaths paths = WorkPathsOf(profiles_);
+    if (!Exists(paths.parentStaging))
+        platform::CreatePrivateFolder(paths.parentStaging);
+    platform::WriteFileDurably(paths.parentStaging / file, bytes);
 }
 
 void RestoreTransaction::Swap(platform::Work* work) {
     if (state_ != State::Checked)
         throw std::logic_error("Swap without a passed check of the staged tree");
-    const Places places = PlacesOf(profiles_);
+    const WorkPaths paths = WorkPathsOf(profiles_);
     try {
-        const Plan plan = MakePlan(places);
-        if (const std::optional<ForeignFolder> foreign = FindForeignFolder(places, plan))
+        const Plan plan = MakePlan(paths);
+        if (const std::optional<ForeignFolder> foreign = FindForeignFolder(paths, plan))
             throw ForeignFolderError(platform::FromPath(foreign->folder),
                                      platform::DecodeUtf8(foreign->owner));
-        PrepareOutposts(places, plan);
-        WriteJournal(places.journal, plan);
+        PrepareWorkElsewhere(paths, plan);
+        WriteJournal(paths.journal, plan);
         plan_ = plan;
         // Undo stands before the first step: the sign, whatever becomes of
         // the journal, that entries may have moved.
-        MakeUndoFolders(places, plan);
-        RollForward(places, plan, work);
+        MakeUndoFolders(paths, plan);
+        CarryOut(paths, plan, work);
     } catch (const ForeignFolderError&) {
-        Abort();
+        TakeBack();
         throw;
     } catch (const FileOpError& error) {
         if (!TakeAllBack())
             throw SwapNotTakenBackError(error);
         throw;
     } catch (...) {
-        Abort();
+        TakeBack();
         throw;
     }
-    state_ = State::Settled;
-    if (!Commit(places, *hold_)) {
-        MarkWorkLeft(places);
+    state_ = State::Ended;
+    if (!Commit(paths, *hold_)) {
+        MarkWorkLeft(paths);
         workLeft_ = true;
     }
 }
 
-void RestoreTransaction::Abort() noexcept {
+void RestoreTransaction::TakeBack() noexcept {
     TakeAllBack();
 }
 
 bool RestoreTransaction::TakeAllBack() noexcept {
-    if (state_ == State::Settled)
+    if (state_ == State::Ended)
         return true;
-    state_ = State::Settled;
+    state_ = State::Ended;
     try {
-        const Places places = PlacesOf(profiles_);
+        const WorkPaths paths = WorkPathsOf(profiles_);
         if (hold_) {
             if (plan_) {
                 try {
                     // A mode not given back leaves the entries back all the
                     // same; the swap's own failure is what the user is told.
-                    static_cast<void>(TakeBack(places, *plan_));
+                    static_cast<void>(MarkAndTakeBack(paths, *plan_));
                 } catch (const FileOpError&) {
-                    // IsSettled says whether every entry is back.
+                    // EntriesInPlace says whether every entry is back.
                 }
-                if (!IsSettled(places, *plan_, false))
+                if (!EntriesInPlace(paths, *plan_, false))
                     return false;
-            } else if (SwapBegan(places)) {
+            } else if (SwapBegan(paths)) {
                 return false;
             }
-            if (!RemoveWorkFolder(places, *hold_, false)) {
-                MarkWorkLeft(places);
+            if (!RemoveWorkFolder(paths, *hold_, false)) {
+                MarkWorkLeft(paths);
                 workLeft_ = true;
                 return true;
             }
@@ -369,7 +364,7 @@ bool RestoreTransaction::TakeAllBack() noexcept {
         }
         return true;
     } catch (...) {
-        // What stays is settled by the recovery at the next start.
+        // What stays is ended by the recovery at the next start.
         return false;
     }
 }

@@ -10,34 +10,35 @@
 // system (renames only, nothing copied):
 //   .<profiles name>.corvane-restore/   private to the user
 //       lock      held by the running transaction and by each child it starts
-//       left      the restore is settled and told: what stays is only what
+//       left      the restore ended and was told: what stays is only what
 //                 could not be removed (a later restore moves such a folder
 //                 into .<profiles name>.corvane-restore.left/ if it still
 //                 cannot remove it, and each start tries that again)
 //       staging/  where the one extract run writes
 //       undo/     what the swap replaced
-//       beside/, beside-undo/   the same for files placed beside the
-//                 profiles folder, in its parent
+//       beside/, beside-undo/   the same for files placed in the profiles
+//                 folder's parent (parentStaging, parentUndo)
 //       journal   the swap's steps, written before the first of them
 //                 (undo is made right after it)
-//       elsewhere/ names the outposts' targets, one file each
+//       elsewhere/ names the targets of the links elsewhere, one file each
 // A profiles folder that is a link is followed first: the swap happens
 // beside the real folder. A link inside it to a folder on another file
-// system keeps its link: an outpost work folder beside its target, with
+// system (elsewhere) keeps its link: a work folder beside its target, with
 // its own staging and undo, holds what is renamed there. A profiles folder that is a mount point
 // holds the work folder itself, as .corvane-restore, which the swap leaves alone.
 
 #include "archiver/ArchiveListing.h"
-#include "restore/RestorePlan.h"
-#include "restore/StagedTreeCheck.h"
 #include "platform/FileOps.h"
 #include "platform/Runner.h"
+#include "restore/RestorePlan.h"
+#include "restore/StagedTreeCheck.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace restore {
@@ -65,6 +66,19 @@ private:
     std::u16string owner_;
 };
 
+// The work folder of the profiles folder stands already: another restore of
+// it is under way, or an unfinished one is left there. Carries the failed
+// creation's text and code.
+class WorkFolderTakenError : public platform::FileOpError {
+public:
+    WorkFolderTakenError(const platform::FileOpError& cause, std::filesystem::path folder)
+        : FileOpError(cause.what(), cause.Code()), folder_(std::move(folder)) {}
+    const std::filesystem::path& Folder() const noexcept { return folder_; }
+
+private:
+    std::filesystem::path folder_;
+};
+
 // The swap failed, and taking it back failed too: the profiles folder is
 // partly restored until the next start's recovery takes it back. Carries
 // the swap's own failure (its text and code).
@@ -75,32 +89,32 @@ public:
 };
 
 enum class RecoveryOutcome {
-    None,       // nothing was unfinished
-    Finished,   // a swap that had begun was completed: the backup stands
-    RolledBack, // the profiles folder is as it was before that restore
-    Undecided,  // what the swap did cannot be told: nothing was deleted, the
-                // entries it had set aside went back where they could, and
-                // its work folder stays for the user to look through
+    None,      // nothing was unfinished
+    Finished,  // a swap that had begun was completed: the backup stands
+    TakenBack, // the profiles folder is as it was before that restore
+    Undecided, // what the swap did cannot be told: nothing was deleted, the
+               // entries it had set aside went back where they could, and
+               // its work folder stays for the user to look through
 };
 
-// Settles what a killed restore left beside the profiles folder: a swap that
-// had begun is finished (or rolled back when that fails, or when it had
+// Ends what a killed restore left beside the profiles folder: a swap that
+// had begun is finished (or taken back when that fails, or when it had
 // already failed); a work folder whose swap never began (killed while
-// extracting or checking) is removed, which counts as RolledBack (None when
+// extracting or checking) is removed, which counts as TakenBack (None when
 // it held nothing extracted: nothing had happened yet). A journal that
 // cannot be read in full while undo stands leads to no deletion
 // (Undecided), and neither does a tree that is not what its journal says.
 // A work folder that a running transaction holds is left alone (None); a
 // lock that a child of a killed transaction still holds is waited for
 // (platform::kLeftChildPatience).
-// Throws platform::FileOpError when it can settle nothing; the work folder
+// Throws platform::FileOpError when it can end nothing; the work folder
 // then stays for the next attempt.
 struct Recovery {
     RecoveryOutcome outcome = RecoveryOutcome::None;
     // Taken back, but a folder keeps the backup's mode: why its own could
     // not be given back.
-    std::optional<std::u16string> modeKept;
-    // Settled, but the work folder could not be removed (WorkFolderContents
+    std::optional<platform::FileOpError> modeKept;
+    // Ended, but the work folder could not be removed (WorkFolderContents
     // says what stays): the next start tries again quietly, and neither a
     // backup nor a restore is kept from running.
     bool workLeft = false;
@@ -123,14 +137,14 @@ std::vector<WorkFolderEntry> WorkFolderContents(const std::u16string& profilesFo
 class RestoreTransaction {
 public:
     // Creates the work folder with an empty staging folder, and the missing
-    // parents of the profiles folder. A work folder that a settled restore
+    // parents of the profiles folder. A work folder that an ended restore
     // left is removed first, or moved aside when it still cannot go. Throws
     // platform::FileOpError, also when any other work folder exists (another
-    // restore runs, or one was not yet recovered).
+    // restore runs, or one was not yet recovered: WorkFolderTakenError).
     explicit RestoreTransaction(const std::u16string& profilesFolder);
     RestoreTransaction(const RestoreTransaction&) = delete;
     RestoreTransaction& operator=(const RestoreTransaction&) = delete;
-    // Not swapped by then: Abort().
+    // Not swapped by then: TakeBack().
     ~RestoreTransaction();
 
     // The output folder of the one extract run.
@@ -143,14 +157,14 @@ public:
     // staging folder cannot be read.
     // With a work, as FindStagedTreeFault.
     std::optional<StagedTreeFault> CheckStagedTree(const archiver::ArchiveListing& listing,
-                                                  platform::Work* work = nullptr);
+                                                   platform::Work* work = nullptr);
 
     // A file for the folder that holds the profiles folder (where Firefox on
     // Windows keeps its list of profiles): written now into the work
     // folder, and placed there by Swap() with the staged tree, all or
     // nothing, replacing the file of that name. Only once the staged tree
     // has passed its check. Throws platform::FileOpError.
-    void StageBeside(const std::u16string& name, std::string_view bytes);
+    void StageParentFile(const std::u16string& name, std::string_view bytes);
 
     // Swaps the checked tree in, then removes the work folder. First makes
     // sure every change is this user's to make: if not, ForeignFolderError
@@ -165,17 +179,17 @@ public:
 
     // Takes back whatever was done and removes the work folder. Swap() does
     // it itself on a failure; the destructor for a transaction never swapped.
-    void Abort() noexcept;
+    void TakeBack() noexcept;
 
-    // Settled (swapped or taken back), but the work folder could not be
+    // Ended (swapped or taken back), but the work folder could not be
     // removed: WorkFolderContents says what stays.
     bool WorkLeft() const noexcept { return workLeft_; }
 
 private:
-    // Abort(): whether every entry of the user's is back in place.
+    // TakeBack(): whether every entry of the user's is back in place.
     bool TakeAllBack() noexcept;
 
-    enum class State { Staging, Checked, Settled };
+    enum class State { Staging, Checked, Ended };
 
     std::filesystem::path profiles_;
     std::filesystem::path work_;

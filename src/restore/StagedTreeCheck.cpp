@@ -1,8 +1,8 @@
 #include "restore/StagedTreeCheck.h"
 
-#include "restore/RestoreFiles.h"
 #include "platform/FileOps.h"
 #include "platform/FolderEntries.h"
+#include "restore/RestoreFiles.h"
 
 #include <algorithm>
 #include <set>
@@ -47,9 +47,9 @@ std::optional<StagedTreeFault> FindListingFault(const archiver::ArchiveListing& 
 
 // A staged link, resolved by its text against its own place. `..` out of a
 // link would go up from wherever that link points: refused too.
-std::optional<StagedTreeFault> FindLinkFault(const Places& places, const fs::path& link,
+std::optional<StagedTreeFault> FindLinkFault(const WorkPaths& paths, const fs::path& link,
                                              std::error_code& error) {
-    const fs::path rel = link.lexically_relative(places.staging);
+    const fs::path rel = link.lexically_relative(paths.staging);
     const fs::path target = fs::read_symlink(link, error);
     if (error)
         return std::nullopt;
@@ -70,15 +70,15 @@ std::optional<StagedTreeFault> FindLinkFault(const Places& places, const fs::pat
         for (const fs::path& each : place)
             climbed /= each;
         std::error_code loop;
-        const fs::file_type staged = fs::symlink_status(places.staging / climbed, loop).type();
+        const fs::file_type staged = fs::symlink_status(paths.staging / climbed, loop).type();
         // A place reached through a loop of links is nowhere: refused too.
         if (loop == std::errc::too_many_symbolic_link_levels)
             return StagedTreeFault::OutsideLink;
         if (staged == fs::file_type::none)
-            throw FileOpError::About("Cannot read", places.staging / climbed, loop);
+            throw FileOpError::About("Cannot read", paths.staging / climbed, loop);
         if (staged == fs::file_type::symlink ||
             (staged == fs::file_type::not_found &&
-             TypeOf(places.profiles / climbed) == fs::file_type::symlink))
+             TypeOf(paths.profiles / climbed) == fs::file_type::symlink))
             return StagedTreeFault::OutsideLink;
         place.pop_back();
     }
@@ -87,7 +87,7 @@ std::optional<StagedTreeFault> FindLinkFault(const Places& places, const fs::pat
 
 // Every entry below `folder`, by the types its folder's list gives: one
 // read of each folder, and a look only at the links.
-std::optional<StagedTreeFault> FindEntryFault(const Places& places, const fs::path& folder,
+std::optional<StagedTreeFault> FindEntryFault(const WorkPaths& paths, const fs::path& folder,
                                               platform::Work* work, std::size_t& seen,
                                               std::size_t expected) {
     for (const platform::FolderEntry& entry : platform::ReadFolder(folder)) {
@@ -97,7 +97,7 @@ std::optional<StagedTreeFault> FindEntryFault(const Places& places, const fs::pa
         }
         const fs::path path = folder / entry.name;
         if (entry.type == fs::file_type::directory) {
-            if (const auto fault = FindEntryFault(places, path, work, seen, expected))
+            if (const auto fault = FindEntryFault(paths, path, work, seen, expected))
                 return fault;
             continue;
         }
@@ -106,7 +106,7 @@ std::optional<StagedTreeFault> FindEntryFault(const Places& places, const fs::pa
         if (entry.type != fs::file_type::symlink)
             return StagedTreeFault::SpecialFile;
         std::error_code error;
-        if (const auto fault = FindLinkFault(places, path, error))
+        if (const auto fault = FindLinkFault(paths, path, error))
             return fault;
         if (error)
             throw FileOpError::About("Cannot read", path, error);
@@ -116,16 +116,16 @@ std::optional<StagedTreeFault> FindEntryFault(const Places& places, const fs::pa
 
 } // namespace
 
-std::optional<StagedTreeFault> FindStagedTreeFault(const Places& places,
+std::optional<StagedTreeFault> FindStagedTreeFault(const WorkPaths& paths,
                                                    const archiver::ArchiveListing& listing,
                                                    platform::Work* work) {
     // 7-Zip writes below its output folder only; anything else here came
     // from an entry that climbed out of it.
-    for (const fs::path& name : SortedNames(places.work)) {
-        if (places.work / name != places.staging && places.work / name != places.lock)
+    for (const fs::path& name : SortedNames(paths.work)) {
+        if (paths.work / name != paths.staging && paths.work / name != paths.lock)
             return StagedTreeFault::StrayWrite;
     }
-    if (TypeOf(places.staging) != fs::file_type::directory)
+    if (TypeOf(paths.staging) != fs::file_type::directory)
         return StagedTreeFault::StrayWrite;
 
     if (const auto fault = FindListingFault(listing))
@@ -133,7 +133,7 @@ std::optional<StagedTreeFault> FindStagedTreeFault(const Places& places,
 
     std::size_t seen = 0;
     const std::size_t expected = std::max<std::size_t>(listing.entries.size(), 1);
-    return FindEntryFault(places, places.staging, work, seen, expected);
+    return FindEntryFault(paths, paths.staging, work, seen, expected);
 }
 
 } // namespace restore

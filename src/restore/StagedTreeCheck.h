@@ -5,8 +5,8 @@
 // folders and links, nothing written beside the staging folder.
 
 #include "archiver/ArchiveListing.h"
-#include "restore/RestorePlaces.h"
 #include "platform/Runner.h"
+#include "restore/RestoreWorkPaths.h"
 
 #include <optional>
 
@@ -23,7 +23,7 @@ enum class StagedTreeFault {
 // links; throws platform::FileOpError when the staging folder cannot be read.
 // With a work, its percent follows the walk, and a stop asked for throws
 // platform::WorkStopped.
-std::optional<StagedTreeFault> FindStagedTreeFault(const Places& places,
+std::optional<StagedTreeFault> FindStagedTreeFault(const WorkPaths& paths,
                                                    const archiver::ArchiveListing& listing,
                                                    platform::Work* work = nullptr);
 

@@ -5,7 +5,7 @@
 #include "TempFolder.h"
 #include "archiver/ByteProbe.h"
 #include "archiver/FileSize.h"
-#include "platform/FileError.h"
+#include "platform/FileOpError.h"
 #include "platform/Paths.h"
 
 #include <filesystem>
@@ -105,7 +105,7 @@ TEST_F(ArchiverFiles, FileSizeOfThrowsAnErrorOfTheFileLayer) {
         try {
             archiver::FileSizeOf(Name(name));
             ADD_FAILURE() << "no error";
-        } catch (const platform::FileError& error) {
+        } catch (const platform::FileOpError& error) {
             // The description names the file and the reason.
             EXPECT_NE(std::string(error.what()).find((folder_ / name).string()), std::string::npos)
                 << error.what();

@@ -606,7 +606,7 @@ TEST_F(BackupOfFixture, TheProgramsOwnFoldersStayOutAndNothingElse) {
 
 #ifndef _WIN32
 // A profiles folder that is a mount point holds the restore's work folder
-// itself; what a settled restore could not remove of it stays out of a
+// itself; what an ended restore could not remove of it stays out of a
 // backup, a user's folder of that name inside a profile stays in.
 TEST(BackupOfAMountPoint, LeavesOutTheRestoresWorkFolderThere) {
     kit::Sandbox sandbox;

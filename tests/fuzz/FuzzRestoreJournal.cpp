@@ -1,5 +1,5 @@
 // The reader of the restore's journal, which a crash may leave in any state
-// and the next start reads. Whatever it accepts names places below the
+// and the next start reads. Whatever it accepts names paths below the
 // profiles folder only, and comes back the same when written again; that
 // journal, cut short anywhere while written, never reads as complete.
 

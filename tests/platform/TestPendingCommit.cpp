@@ -1,15 +1,19 @@
 // A pending file's commit takes the target's place only as far as it was
 // asked to: it replaces a file there when told to (the user agreed), and
 // otherwise keeps whatever stands there and fails, leaving nothing of its
-// own behind. A link is written through: what counts is where it leads.
+// own behind. A link is written through: what counts is where it leads. A
+// rename that fails leaves the target as it was.
 
 #include "FileTree.h"
 #include "TempFolder.h"
+#include "platform/FailurePoint.h"
 #include "platform/PendingFile.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <string>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -31,6 +35,14 @@ protected:
         platform::PendingFile pending(target.u16string());
         kit::WriteFile(fs::path(pending.Name()), "the new backup");
         return pending.Commit(existing);
+    }
+
+    // The names in the folder of backups.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(backups))
+            names.push_back(entry.path().filename().string());
+        return names;
     }
 
     kit::TempFolder folder{"corvane-commit"};
@@ -71,6 +83,22 @@ TEST_F(PendingCommit, KeepsWhatStandsAtTheTargetUnlessToldToReplaceIt) {
 #else
     EXPECT_EQ(entries, 2u);
 #endif
+}
+
+// The last rename fails (at the failure point before it, as a full disk or
+// a device gone would fail it): the earlier backup at the target stays
+// whole, and the pending folder goes with the new file in it.
+TEST_F(PendingCommit, AFailedRenameKeepsTheTargetAndLeavesNothing) {
+    const fs::path target = backups / "profiles.cvn";
+    kit::WriteFile(target, "the earlier backup");
+    for (const Existing existing : {Existing::Replace, Existing::Keep}) {
+        platform::FailurePoint::FailAt(1, std::make_error_code(std::errc::io_error));
+        EXPECT_EQ(Commit(target, existing), std::errc::io_error);
+        EXPECT_TRUE(platform::FailurePoint::Failed());
+        platform::FailurePoint::Clear();
+        EXPECT_EQ(kit::Contents(target), "the earlier backup");
+        EXPECT_EQ(Names(), std::vector<std::string>{"profiles.cvn"});
+    }
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 #include "TempFolder.h"
-#include "platform/FileError.h"
+#include "platform/FileOpError.h"
 #include "platform/TextList.h"
 
 #include <cstdio>
@@ -81,7 +81,7 @@ TEST(LoadTextListTest, ReadsAFileAndReportsOneThatCannotBeOpened) {
     try {
         platform::LoadTextList(missing);
         FAIL() << "a missing file must raise a file error";
-    } catch (const platform::FileError& error) {
+    } catch (const platform::FileOpError& error) {
         EXPECT_NE(std::string(error.what()).find("missing.txt"), std::string::npos);
     }
 }

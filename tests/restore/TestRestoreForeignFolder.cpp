@@ -7,13 +7,13 @@
 #include "FakeForm.h"
 #include "RestoreFixture.h"
 #include "Unprivileged.h"
-#include "restore/RestoreJournal.h"
 #include "flows/FormFlows.h"
-#include "restore/RestoreSwap.h"
-#include "restore/RestoreTransaction.h"
 #include "flows/Texts.h"
 #include "platform/FileOps.h"
 #include "platform/Utf8.h"
+#include "restore/RestoreJournal.h"
+#include "restore/RestoreSwap.h"
+#include "restore/RestoreTransaction.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -100,12 +100,12 @@ TEST_F(ForeignFolder, AFolderOfRootsBelowAReplacedFolderIsRefusedToo) {
 
 TEST_F(ForeignFolder, TakingBackMovesEveryEntryBackBeforeModes) {
     using namespace restore;
-    const Places places = PlacesOf(profiles_);
+    const WorkPaths paths = WorkPathsOf(profiles_);
     // Swapped in, in a folder everyone may write to but only root may
     // change the mode of; its old mode is to come back.
     Write(profiles_ / "shared" / "prefs.js", "new prefs");
-    Write(places.undo / "shared" / "prefs.js", "old prefs");
-    fs::create_directories(places.staging / "shared");
+    Write(paths.undo / "shared" / "prefs.js", "old prefs");
+    fs::create_directories(paths.staging / "shared");
     GiveAwayBut(profiles_ / "shared");
     fs::permissions(profiles_ / "shared", fs::perms(0777));
     const Plan plan{false,
@@ -115,7 +115,7 @@ TEST_F(ForeignFolder, TakingBackMovesEveryEntryBackBeforeModes) {
                     {}};
 
     const std::optional<std::string> said = kit::RunUnprivileged([&](const auto& say) {
-        const std::optional<platform::FileOpError> refused = RollBack(places, plan);
+        const std::optional<platform::FileOpError> refused = TakeBack(paths, plan);
         say(!refused                                                ? "taken back"
             : refused->Code() == std::errc::operation_not_permitted ? "mode refused"
                                                                     : refused->what());
@@ -124,25 +124,25 @@ TEST_F(ForeignFolder, TakingBackMovesEveryEntryBackBeforeModes) {
     EXPECT_EQ(*said, "mode refused");
     std::ifstream back(profiles_ / "shared" / "prefs.js");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(back), {}), "old prefs");
-    EXPECT_FALSE(fs::exists(places.undo / "shared" / "prefs.js"));
-    EXPECT_TRUE(fs::exists(places.staging / "shared" / "prefs.js"));
+    EXPECT_FALSE(fs::exists(paths.undo / "shared" / "prefs.js"));
+    EXPECT_TRUE(fs::exists(paths.staging / "shared" / "prefs.js"));
 }
 
-TEST_F(ForeignFolder, ARecoveryThatCannotGiveBackAModeSettlesAndSaysSoOnce) {
+TEST_F(ForeignFolder, ARecoveryThatCannotGiveBackAModeEndsAndSaysSoOnce) {
     using namespace restore;
-    const Places places = PlacesOf(profiles_);
+    const WorkPaths paths = WorkPathsOf(profiles_);
     // A swap killed half-way, and the folder given to root since (a Firefox
     // run once with sudo); the journal says to take it back.
     Write(profiles_ / "shared" / "prefs.js", "new prefs");
-    Write(places.undo / "shared" / "prefs.js", "old prefs");
-    fs::create_directories(places.staging / "shared");
+    Write(paths.undo / "shared" / "prefs.js", "old prefs");
+    fs::create_directories(paths.staging / "shared");
     const Plan plan{false,
                     {{StepKind::Aside, fs::path("shared") / "prefs.js"},
                      {StepKind::Place, fs::path("shared") / "prefs.js"},
                      {StepKind::Mode, "shared", fs::perms(0775), fs::perms(0777)}},
                     {}};
-    WriteJournal(places.journal, plan);
-    MarkJournal(places.journal, Marker::RollBack);
+    WriteJournal(paths.journal, plan);
+    MarkJournal(paths.journal, Marker::TakeBack);
     GiveAwayBut(profiles_ / "shared");
     fs::permissions(profiles_ / "shared", fs::perms(0777));
 
@@ -155,7 +155,7 @@ TEST_F(ForeignFolder, ARecoveryThatCannotGiveBackAModeSettlesAndSaysSoOnce) {
     });
     ASSERT_TRUE(said);
     using restore::RecoveryOutcome;
-    EXPECT_EQ(*said, std::to_string(static_cast<int>(RecoveryOutcome::RolledBack)) + " mode kept;" +
+    EXPECT_EQ(*said, std::to_string(static_cast<int>(RecoveryOutcome::TakenBack)) + " mode kept;" +
                          std::to_string(static_cast<int>(RecoveryOutcome::None)) + ";");
     std::ifstream back(profiles_ / "shared" / "prefs.js");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(back), {}), "old prefs");
@@ -163,17 +163,17 @@ TEST_F(ForeignFolder, ARecoveryThatCannotGiveBackAModeSettlesAndSaysSoOnce) {
 }
 
 // A work folder that cannot be removed (one of root's left in it, by a
-// restore run with sudo and killed while extracting) is settled once, named
+// restore run with sudo and killed while extracting) is ended once, named
 // in the start's box, and then blocks nothing: the next start tries again
 // quietly, a backup goes ahead, and so does a restore, whose own box names
 // what is still left.
 TEST_F(ForeignFolder, AWorkFolderThatCannotBeRemovedBlocksNeitherAStartNorARestore) {
     using namespace restore;
-    const Places places = PlacesOf(profiles_);
+    const WorkPaths paths = WorkPathsOf(profiles_);
     Write(profiles_ / "a.default" / "prefs.js", "old prefs");
-    Write(places.staging / "stuck" / "x", "root's");
-    GiveAwayBut(places.staging / "stuck");
-    ASSERT_EQ(::chown((places.staging / "stuck" / "x").c_str(), 0, 0), 0);
+    Write(paths.staging / "stuck" / "x", "root's");
+    GiveAwayBut(paths.staging / "stuck");
+    ASSERT_EQ(::chown((paths.staging / "stuck" / "x").c_str(), 0, 0), 0);
 
     const std::optional<std::string> said = kit::RunUnprivileged([&](const auto& say) {
         const auto start = [&] {

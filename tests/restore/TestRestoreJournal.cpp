@@ -3,8 +3,8 @@
 // whole and its checksum matches; a journal cut short, torn or altered is
 // none. The journal that this version writes must stay readable as it is.
 
-#include "restore/RestoreJournal.h"
 #include "platform/FileOps.h"
+#include "restore/RestoreJournal.h"
 
 #include <algorithm>
 #include <chrono>
@@ -93,11 +93,11 @@ TEST(RestoreJournal, TextLeftByACrashIsReadForWhatItIs) {
          JournalState::Incomplete},
         {"no end", kHeader + Lines({"root 0", "place x"}), JournalState::Incomplete},
         {"done", kJournal + Line("done"), JournalState::Complete, Marker::Done},
-        {"rollback", kJournal + Line("rollback"), JournalState::Complete, Marker::RollBack},
+        {"rollback", kJournal + Line("rollback"), JournalState::Complete, Marker::TakeBack},
         {"done cut short", kJournal + Line("done").substr(0, 11), JournalState::Complete},
         {"a mark torn as it was appended", kJournal + "102de0ab dome\n", JournalState::Complete},
         {"a mark cut short after a whole one", kJournal + Line("rollback") + "102de0ab do",
-         JournalState::Complete, Marker::RollBack},
+         JournalState::Complete, Marker::TakeBack},
         {"an unknown line after the end", kJournal + Line("later"), JournalState::Complete},
         {"a torn mark before a whole one", kJournal + "102de0ab dome\n" + Line("done"),
          JournalState::Broken},
@@ -190,8 +190,8 @@ TEST(RestoreJournal, FileIsReadWithItsMarksOrRefused) {
 
     WriteJournal(file, EveryKindOfStep());
     EXPECT_EQ(ReadJournal(file), (Journal{EveryKindOfStep(), Marker::None}));
-    MarkJournal(file, Marker::RollBack);
-    EXPECT_EQ(ReadJournal(file), (Journal{EveryKindOfStep(), Marker::RollBack}));
+    MarkJournal(file, Marker::TakeBack);
+    EXPECT_EQ(ReadJournal(file), (Journal{EveryKindOfStep(), Marker::TakeBack}));
     MarkJournal(file, Marker::Done);
     EXPECT_EQ(ReadJournal(file), (Journal{EveryKindOfStep(), Marker::Done}));
 

@@ -9,9 +9,9 @@
 #include "FakeForm.h"
 #include "RestoreFixture.h"
 #include "flows/FormFlows.h"
-#include "restore/RestoreTransaction.h"
 #include "platform/FailurePoint.h"
 #include "platform/FileOps.h"
+#include "restore/RestoreTransaction.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -33,15 +33,15 @@ namespace restore {
 void PrintTo(RecoveryOutcome outcome, std::ostream* out) {
     *out << (outcome == RecoveryOutcome::None       ? "None"
              : outcome == RecoveryOutcome::Finished ? "Finished"
-                                                    : "RolledBack");
+                                                    : "TakenBack");
 }
 
 } // namespace restore
 
 namespace fs = std::filesystem;
+using platform::FailurePoint;
 using restore::RecoveryOutcome;
 using restore::RestoreTransaction;
-using platform::FailurePoint;
 
 namespace {
 
@@ -234,7 +234,7 @@ protected:
         if (tree == before_) {
             EXPECT_NE(outcome, RecoveryOutcome::Finished);
         } else if (tree == after_) {
-            EXPECT_NE(outcome, RecoveryOutcome::RolledBack);
+            EXPECT_NE(outcome, RecoveryOutcome::TakenBack);
         } else {
             ADD_FAILURE() << "a mixed profiles folder; not as before:\n"
                           << Differing(before_, tree) << "not as after:\n"
@@ -281,12 +281,12 @@ TEST_P(SwapSteps, AnErrorAtAnyStepTakesItAllBack) {
             continue;
         }
         // Once the swap is marked done it stands. A work folder that then
-        // failed to go is settled by the next start.
+        // failed to go is ended by the next start.
         EXPECT_EQ(Snapshot(profiles_), after_);
         if (fs::exists(WorkFolder())) {
             EXPECT_TRUE(reached);
             EXPECT_NE(restore::RecoverUnfinishedRestore(Profiles()).outcome,
-                      RecoveryOutcome::RolledBack);
+                      RecoveryOutcome::TakenBack);
             EXPECT_EQ(Snapshot(profiles_), after_);
         }
         EXPECT_FALSE(fs::exists(WorkFolder()));
@@ -305,12 +305,12 @@ TEST_P(SwapSteps, AProcessEndedAtAnyStepIsFinishedOrTakenBackAtTheNextStart) {
         SCOPED_TRACE("step " + std::to_string(step));
         outcomes.push_back(EndedAt(step));
         if (step == 1) {
-            EXPECT_EQ(outcomes.back(), RecoveryOutcome::RolledBack);
+            EXPECT_EQ(outcomes.back(), RecoveryOutcome::TakenBack);
             continue;
         }
         const RecoveryOutcome last = outcomes[outcomes.size() - 2];
         if (last == RecoveryOutcome::Finished) {
-            EXPECT_NE(outcomes.back(), RecoveryOutcome::RolledBack);
+            EXPECT_NE(outcomes.back(), RecoveryOutcome::TakenBack);
         }
         if (last == RecoveryOutcome::None) {
             EXPECT_EQ(outcomes.back(), RecoveryOutcome::None);
@@ -319,7 +319,7 @@ TEST_P(SwapSteps, AProcessEndedAtAnyStepIsFinishedOrTakenBackAtTheNextStart) {
     EXPECT_NE(std::count(outcomes.begin(), outcomes.end(), RecoveryOutcome::Finished), 0);
 }
 
-TEST_P(SwapSteps, AProcessEndedWhileTakingBackIsSettledAtTheNextStart) {
+TEST_P(SwapSteps, AProcessEndedWhileTakingBackIsEndedAtTheNextStart) {
     // An error at the last step before the swap is done takes every step
     // back: the longest taking back there is.
     std::uint64_t failing = CountSteps() + 1;
@@ -344,7 +344,7 @@ TEST_P(SwapSteps, AProcessEndedWhileTakingBackIsSettledAtTheNextStart) {
     }
 }
 
-TEST_P(SwapSteps, WhenTakingBackFailsTooTheNextStartSettlesIt) {
+TEST_P(SwapSteps, WhenTakingBackFailsTooTheNextStartEndsIt) {
     // A device that fails from one step on: the swap and its taking back.
     bool anyHalfDone = false;
     bool reached = true;
@@ -376,7 +376,7 @@ TEST_P(SwapSteps, WhenTakingBackFailsTooTheNextStartSettlesIt) {
         EXPECT_TRUE(fs::exists(WorkFolder()));
         const RecoveryOutcome outcome = restore::RecoverUnfinishedRestore(Profiles()).outcome;
         const Tree tree = Snapshot(profiles_);
-        EXPECT_TRUE(tree == before_ ? outcome == RecoveryOutcome::RolledBack
+        EXPECT_TRUE(tree == before_ ? outcome == RecoveryOutcome::TakenBack
                                     : tree == after_ && outcome == RecoveryOutcome::Finished);
         EXPECT_FALSE(fs::exists(WorkFolder()));
     }
@@ -429,14 +429,13 @@ TEST_P(SwapSteps, ADamagedJournalNeverCostsTheUserAnEntry) {
             KilledAt(step);
             if (fs::exists(WorkFolder() / "journal"))
                 damage.damage(WorkFolder() / "journal");
-            const RecoveryOutcome outcome =
-                restore::RecoverUnfinishedRestore(Profiles()).outcome;
+            const RecoveryOutcome outcome = restore::RecoverUnfinishedRestore(Profiles()).outcome;
 
             // Every file and link of the user's stands as it was, unless the
             // swap had been marked done and the backup's tree stands whole.
             const Tree tree = Snapshot(profiles_);
             if (tree == after_) {
-                EXPECT_NE(outcome, RecoveryOutcome::RolledBack);
+                EXPECT_NE(outcome, RecoveryOutcome::TakenBack);
             }
             for (const auto& [path, entry] : tree == after_ ? Tree() : before_) {
                 if (entry.starts_with(std::to_string(static_cast<int>(fs::file_type::directory))))

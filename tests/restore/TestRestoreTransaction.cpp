@@ -6,9 +6,9 @@
 // TestRestoreSwapSteps.cpp.
 
 #include "RestoreFixture.h"
-#include "restore/RestoreTransaction.h"
 #include "platform/FailurePoint.h"
 #include "platform/FileOps.h"
+#include "restore/RestoreTransaction.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -41,7 +41,7 @@ using namespace restore_test;
 
 // Runs on both systems: a staged tree made by hand, swapped in; a second
 // one abandoned before its swap.
-TEST_F(RestoreTest, SwapReplacesWhatTheBackupHoldsAndAbortChangesNothing) {
+TEST_F(RestoreTest, SwapReplacesWhatTheBackupHoldsAndTakingBackChangesNothing) {
     Write(profiles_ / "profiles.ini", "old ini");
     Write(profiles_ / "abc.default" / "prefs.js", "old prefs");
     Write(profiles_ / "abc.default" / "mine.js", "not in the backup");
@@ -276,7 +276,7 @@ TEST_F(RestoreTest, MissingProfilesFolderAndParentsAreCreatedOrLeftAbsent) {
         if (swap)
             transaction.Swap();
         else
-            transaction.Abort();
+            transaction.TakeBack();
         EXPECT_EQ(fs::exists(base_ / "home"), swap);
     }
     EXPECT_EQ(Snapshot(profiles_), Snapshot(source));
@@ -420,8 +420,7 @@ TEST_F(RestoreTest, RecoveryRemovesALeftoverStagingAndLeavesARunningRestoreAlone
     }
     ::waitpid(child, nullptr, 0);
     ASSERT_TRUE(fs::exists(WorkFolder()));
-    EXPECT_EQ(restore::RecoverUnfinishedRestore(Profiles()).outcome,
-              RecoveryOutcome::RolledBack);
+    EXPECT_EQ(restore::RecoverUnfinishedRestore(Profiles()).outcome, RecoveryOutcome::TakenBack);
     EXPECT_FALSE(fs::exists(WorkFolder()));
     EXPECT_EQ(Snapshot(profiles_), before);
 }
@@ -452,7 +451,7 @@ protected:
         fs::permissions(staging / "a.default" / "sub", fs::perms(0750));
         EXPECT_FALSE(transaction.CheckStagedTree(ListingOf(staging)));
     }
-    // Either both places as they were or both as the backup has them, the
+    // Either both paths as they were or both as the backup has them, the
     // link kept, and no work folder left on either side.
     void ExpectWholeOrUntouched(const fs::path& elsewhere, const Tree& profilesBefore,
                                 const Tree& elsewhereBefore) const {
@@ -470,7 +469,7 @@ protected:
         EXPECT_EQ(fs::status(elsewhere / "sub").permissions(), fs::perms(0750));
     }
     // Failed at each change in turn, then killed at each: all back, in both
-    // places, or whole once the next start has settled it.
+    // paths, or whole once the next start has ended it.
     void FailAndKillAtEveryChange(const fs::path& elsewhere) const {
         MakeOld(elsewhere);
         const Tree profilesBefore = Snapshot(profiles_);

@@ -3,8 +3,8 @@
 // A refused tree changes nothing, in the profiles folder or beside it.
 
 #include "RestoreFixture.h"
-#include "restore/RestoreTransaction.h"
 #include "flows/Texts.h"
+#include "restore/RestoreTransaction.h"
 
 #include <filesystem>
 #include <functional>

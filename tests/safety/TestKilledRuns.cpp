@@ -1,5 +1,5 @@
 // SIGKILL at each phase of a backup and a restore: 7-Zip goes with the
-// program at once, and the next start settles what the run left, so that a
+// program at once, and the next start ends what the run left, so that a
 // restore of another backup right after gives exactly that backup. The real
 // program and the real 7-Zip where 7-Zip runs; the check and the swap, which
 // run no child, are killed in a process of the flow's own, held there. The

@@ -14,7 +14,6 @@
 #include <fstream>
 #include <iostream>
 #include <random>
-#include <thread>
 
 namespace texts = flows::texts;
 
@@ -55,6 +54,14 @@ protected:
     // True once the control has the focus.
     bool FocusComesTo(const std::string& name) {
         return driver::WaitFor([&] { return program->Focus() == name; });
+    }
+
+    // The window's thread has handled a message sent now: whatever the end
+    // of a run does at once after unlocking the page (a box) has happened.
+    bool WindowCaughtUp() {
+        DWORD_PTR result = 0;
+        return SendMessageTimeoutW(program->window(), WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result) !=
+               0;
     }
 
     // Waits until the operation has unlocked the pages again.
@@ -187,7 +194,7 @@ TEST_F(WindowRuns, AStoppedBackupKeepsTheOldFile) {
               << " ms\n";
     EXPECT_EQ(program->Text("BackupLabel"), texts::kStopped);
     EXPECT_TRUE(FocusComesTo("BackupButton"));
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(WindowCaughtUp());
     EXPECT_FALSE(program->OpenBox()) << Narrow(program->OpenBox().text);
     EXPECT_EQ(Contents(backup), "the earlier backup");
 
@@ -196,7 +203,11 @@ TEST_F(WindowRuns, AStoppedBackupKeepsTheOldFile) {
     startBackup();
     program->CloseLater();
     Answer(u"Confirm", question, IDNO);
-    std::this_thread::sleep_for(300ms);
+    const HWND bar = program->Control("BackupProgressBar");
+    const LRESULT answeredAt = SendMessageW(bar, PBM_GETPOS, 0, 0);
+    // The run goes on: 7-Zip tells a further percent.
+    EXPECT_TRUE(
+        driver::WaitFor([&] { return SendMessageW(bar, PBM_GETPOS, 0, 0) > answeredAt; }, 30000ms));
     EXPECT_FALSE(program->Enabled("PageControl"));
     EXPECT_TRUE(program->Running());
     program->CloseLater();

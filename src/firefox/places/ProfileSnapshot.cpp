@@ -1,7 +1,8 @@
 #include "firefox/places/ProfileSnapshot.h"
 
-#include "firefox/places/HistoryFreePlacesSql.h"
 #include "firefox/ProfileListFiles.h"
+#include "firefox/places/HistoryFreePlacesSql.h"
+#include "platform/FailurePoint.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
 #include "platform/PlainFile.h"
@@ -59,6 +60,7 @@ struct Copied {
 
 Copied CopyStable(const fs::path& from, const fs::path& to) {
     for (int attempt = 1;; ++attempt) {
+        platform::FailurePoint::Pass("Cannot copy", to);
         const std::optional<Stamp> before = StampOf(from);
         const PlainCopy outcome = platform::CopyPlainFile(from, to);
         if (outcome != PlainCopy::Copied)
@@ -124,6 +126,7 @@ Copied CopyDatabaseFiles(const fs::path& from, const fs::path& to, platform::Wor
             fs::remove(part, ignored);
             if (!before[i] && i > 0)
                 continue;
+            platform::FailurePoint::Pass("Cannot copy", part);
             const PlainCopy outcome =
                 platform::CopyPlainFile(WithSuffix(from, kDatabaseParts[i]), part);
             if (i == 0 && outcome != PlainCopy::Copied)
@@ -222,11 +225,13 @@ SnapshotCounts TakeProfilesSnapshot(const fs::path& profiles, const fs::path& in
         if (entry.is_symlink(kindError)) {
             if (profileFolders.IsLockFile(relative, true))
                 continue;
+            platform::FailurePoint::Pass("Cannot copy link", to);
             std::error_code linkError;
             fs::copy_symlink(from, to, linkError);
             if (linkError && linkError != std::errc::no_such_file_or_directory)
                 throw platform::FileOpError::About("Cannot copy link", from, linkError);
         } else if (entry.is_directory(kindError)) {
+            platform::FailurePoint::Pass("Cannot make folder", to);
             std::error_code folderError;
             if (!fs::create_directory(to, folderError) && folderError)
                 throw platform::FileOpError::About("Cannot make folder", to, folderError);

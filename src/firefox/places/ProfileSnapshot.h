@@ -28,7 +28,8 @@ struct SnapshotCounts {
 };
 
 // Copies `profiles` into `into`, which must not exist and is made private
-// (0700), entries keeping their modes and times. Throws
+// (0700), entries keeping their modes and times. Each entry it makes passes
+// platform::FailurePoint first. Throws
 // platform::FileOpError, or platform::WorkStopped after a stop; `into` is
 // then the caller's to remove.
 SnapshotCounts TakeProfilesSnapshot(const std::filesystem::path& profiles,

@@ -1,6 +1,7 @@
 #include "platform/PendingFile.h"
 
 #include "platform/ChildrenHold.h"
+#include "platform/FailurePoint.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
 #include "platform/StateFolder.h"
@@ -223,6 +224,8 @@ std::error_code PendingFile::Commit(Existing existing) noexcept {
     if (notReady)
         return notReady;
     const std::string target = ToPath(target_).native();
+    if (const std::error_code failed = FailurePoint::PassQuietly("Cannot replace", ToPath(target_)))
+        return failed;
     if ((existing == Existing::Replace ? rename(name.c_str(), target.c_str())
                                        : RenameNoReplace(name.c_str(), target.c_str())) != 0)
         return failed();

@@ -1,6 +1,7 @@
 #include "platform/PendingFile.h"
 
 #include "platform/ChildrenHold.h"
+#include "platform/FailurePoint.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
 #include "platform/StateFolder.h"
@@ -226,6 +227,8 @@ std::error_code PendingFile::Commit(Existing existing) noexcept {
         return std::make_error_code(std::errc::invalid_argument);
     // Without MOVEFILE_REPLACE_EXISTING a target that stands is an error.
     const DWORD replace = existing == Existing::Replace ? MOVEFILE_REPLACE_EXISTING : 0;
+    if (const std::error_code failed = FailurePoint::PassQuietly("Cannot replace", ToPath(target_)))
+        return failed;
     if (!MoveFileExW(Long(name_).c_str(), Long(target_).c_str(),
                      replace | MOVEFILE_WRITE_THROUGH)) {
         const DWORD error = GetLastError();

@@ -1,4 +1,4 @@
-#include "restore/RestorePlaces.h"
+#include "restore/RestoreWorkPaths.h"
 
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
@@ -21,7 +21,7 @@ fs::path ResolvedProfiles(const std::u16string& profilesFolder) {
     return resolved;
 }
 
-Places PlacesOf(const fs::path& profiles) {
+WorkPaths WorkPathsOf(const fs::path& profiles) {
     // Renames stay within one file system: a profiles folder that has one of
     // its own holds its work folder itself.
     fs::path work;

@@ -1,11 +1,11 @@
-// Files that a restore places beside the profiles folder, in its parent
+// Files that a restore places in the profiles folder's parent
 // (Firefox's list of profiles on Windows): with the rest of the swap, all
 // or nothing, also when the disk fills at any step, and finished or taken
 // back by the next start's recovery after a killed swap.
 #include "archiver/ArchiveListing.h"
+#include "platform/FileOps.h"
 #include "restore/RestoreJournal.h"
 #include "restore/RestoreTransaction.h"
-#include "platform/FileOps.h"
 
 #include <chrono>
 #include <filesystem>
@@ -57,7 +57,7 @@ archiver::ArchiveListing ListingOf(const fs::path& staging) {
     return listing;
 }
 
-class RestoreBeside : public testing::Test {
+class RestoreParentFiles : public testing::Test {
 protected:
     void SetUp() override {
         base_ = fs::temp_directory_path() /
@@ -82,14 +82,14 @@ protected:
         Write(parent_ / "profiles.ini", "old list");
     }
     // A transaction with the backup staged and checked, and the new list
-    // beside: a new profiles.ini and an installs.ini there was none of.
+    // for the parent: a new profiles.ini and an installs.ini there was none of.
     void Stage(RestoreTransaction& transaction) const {
         const fs::path staging = transaction.StagingFolder();
         Write(staging / "a.default" / "prefs.js", "new prefs");
         Write(staging / "c.default" / "times.json", "new times");
         ASSERT_EQ(transaction.CheckStagedTree(ListingOf(staging)), std::nullopt);
-        transaction.StageBeside(u"profiles.ini", "new list");
-        transaction.StageBeside(u"installs.ini", "new installs");
+        transaction.StageParentFile(u"profiles.ini", "new list");
+        transaction.StageParentFile(u"installs.ini", "new installs");
     }
     std::map<std::string, std::string> Restored() const {
         std::map<std::string, std::string> files = old_;
@@ -107,19 +107,19 @@ protected:
     std::map<std::string, std::string> old_;
 };
 
-TEST_F(RestoreBeside, PlacedWithTheSwapAndNotWithoutIt) {
+TEST_F(RestoreParentFiles, PlacedWithTheSwapAndNotWithoutIt) {
     MakeOld();
     old_ = Files(parent_);
     {
         RestoreTransaction abandoned(profiles_.u16string());
-        EXPECT_THROW(abandoned.StageBeside(u"profiles.ini", "early"), std::logic_error);
+        EXPECT_THROW(abandoned.StageParentFile(u"profiles.ini", "early"), std::logic_error);
         Stage(abandoned);
     }
     EXPECT_EQ(Files(parent_), old_);
 
     RestoreTransaction transaction(profiles_.u16string());
     Stage(transaction);
-    EXPECT_THROW(transaction.StageBeside(u"../profiles.ini", "climbs"), std::logic_error);
+    EXPECT_THROW(transaction.StageParentFile(u"../profiles.ini", "climbs"), std::logic_error);
     transaction.Swap();
     EXPECT_EQ(Files(parent_), Restored());
 }
@@ -127,14 +127,14 @@ TEST_F(RestoreBeside, PlacedWithTheSwapAndNotWithoutIt) {
 #ifndef _WIN32
 
 // What a killed swap leaves, made by hand: the journal as the swap writes
-// it, with the file beside set aside and not yet placed, or both done and
+// it, with the parent's file set aside and not yet placed, or both done and
 // the swap marked to be taken back.
-TEST_F(RestoreBeside, KilledSwapIsFinishedOrTakenBackWithTheFilesBeside) {
+TEST_F(RestoreParentFiles, KilledSwapIsFinishedOrTakenBackWithTheParentFiles) {
     const fs::path work = parent_ / ".Profiles.corvane-restore";
     using namespace restore;
     const Plan plan{
         false,
-        {{StepKind::BesideAside, "profiles.ini"}, {StepKind::BesidePlace, "profiles.ini"}},
+        {{StepKind::ParentAside, "profiles.ini"}, {StepKind::ParentPlace, "profiles.ini"}},
         {}};
     const std::string journal = JournalText(plan);
     MakeOld();
@@ -158,9 +158,9 @@ TEST_F(RestoreBeside, KilledSwapIsFinishedOrTakenBackWithTheFilesBeside) {
     fs::create_directories(work / "beside");
     Write(work / "beside-undo" / "profiles.ini", "old list");
     Write(work / "journal", journal);
-    MarkJournal(work / "journal", Marker::RollBack);
+    MarkJournal(work / "journal", Marker::TakeBack);
     EXPECT_EQ(restore::RecoverUnfinishedRestore(profiles_.u16string()).outcome,
-              RecoveryOutcome::RolledBack);
+              RecoveryOutcome::TakenBack);
     EXPECT_EQ(Files(parent_), old_);
 }
 
@@ -183,7 +183,7 @@ private:
     bool mounted_ = false;
 };
 
-TEST_F(RestoreBeside, FullDiskAtAnyStepTakesTheFilesBesideBackToo) {
+TEST_F(RestoreParentFiles, FullDiskAtAnyStepTakesTheParentFilesBackToo) {
     // New folders (in the profiles folder and the undo folders) and the
     // journal need inodes: with all but k used up, each k fails another
     // step, the last ones those beside the profiles folder.
@@ -194,7 +194,7 @@ TEST_F(RestoreBeside, FullDiskAtAnyStepTakesTheFilesBesideBackToo) {
     UseParent(disk / "Firefox");
     int failed = 0;
     int succeeded = 0;
-    bool failedBeside = false; // after every step in the profiles folder
+    bool failedInParent = false; // after every step in the profiles folder
     for (int spare = 0; spare <= 8; ++spare) {
         SCOPED_TRACE(spare);
         MakeOld();
@@ -227,12 +227,12 @@ TEST_F(RestoreBeside, FullDiskAtAnyStepTakesTheFilesBesideBackToo) {
             fs::remove_all(filler);
             EXPECT_EQ(error.Code(), std::errc::no_space_on_device) << error.what();
             EXPECT_EQ(Files(parent_), old_);
-            failedBeside =
-                failedBeside || std::string(error.what()).find("beside-undo") != std::string::npos;
+            failedInParent = failedInParent ||
+                             std::string(error.what()).find("beside-undo") != std::string::npos;
         }
     }
     EXPECT_GT(failed, 2);
-    EXPECT_TRUE(failedBeside);
+    EXPECT_TRUE(failedInParent);
     EXPECT_GT(succeeded, 0);
 }
 
