@@ -35,15 +35,15 @@ void LockBackupPage(Form& form) {
     form.SetEnabled("PageControl", false);
     form.SetEnabled("BackupFileButton", false);
     form.SetEnabled("BackupFileEdit", false);
-    for (const firefox::BackupItem& item : form.BackupItems())
-        form.SetEnabled(item.name, false);
+    for (const ItemCheckBox& item : form.BackupItems())
+        form.SetEnabled(item.control, false);
     form.SetEnabled("BackupPasswordCheckBox", false);
     BackupPasswordCheckBoxClick(form);
 }
 
 void UnlockBackupPage(Form& form) {
-    for (const firefox::BackupItem& item : form.BackupItems())
-        form.SetEnabled(item.name, true);
+    for (const ItemCheckBox& item : form.BackupItems())
+        form.SetEnabled(item.control, true);
     form.SetEnabled("BackupPasswordCheckBox", true);
     BackupPasswordCheckBoxClick(form);
     form.SetEnabled("PageControl", true);
@@ -255,7 +255,8 @@ void RunBackup(Form& form, platform::Runner& runner, const std::u16string& appPa
     // Bookmarks, history and downloads share Firefox's databases of pages:
     // unless the items keep all three, each profile's databases go in as
     // copies without what was left out, made beside the new file.
-    const firefox::HistoryFreePlan historyFreePlan = firefox::PlanHistoryFree(form.BackupItems());
+    const firefox::HistoryFreePlan historyFreePlan =
+        firefox::PlanHistoryFree(LeftOut(form.BackupItems()));
     const std::u16string historyFree = platform::FolderPartOf(written) + u"places";
     std::size_t historyFreeCopies = 0;
     if (historyFreePlan.AnyCopies()) {
@@ -338,7 +339,7 @@ void RunBackup(Form& form, platform::Runner& runner, const std::u16string& appPa
 }
 
 ExclusionSwitches BuildExclusionSwitches(const Form& form) {
-    return ExclusionPatterns(form.BackupItems());
+    return ExclusionPatterns(LeftOut(form.BackupItems()));
 }
 
 std::optional<PasswordSwitch> BuildBackupPasswordSwitch(Form& form) {

@@ -29,12 +29,11 @@ struct ScheduleUnits {
 };
 
 // The units' text for the program, the folder, the count to keep and the
-// items left out (their control names); with a password, the service asks
-// the secret store for it. Nothing when a path holds a character a unit's
-// line cannot carry.
+// items left out; with a password, the service asks the secret store for
+// it. Nothing when a path holds a character a unit's line cannot carry.
 std::optional<ScheduleUnits> MakeScheduleUnits(const std::filesystem::path& program,
                                                const std::filesystem::path& folder, int keep,
-                                               const std::vector<std::string>& leftOut,
+                                               const std::vector<flows::ItemKind>& leftOut,
                                                bool withPassword = false);
 
 // Where systemd looks for this user's units.

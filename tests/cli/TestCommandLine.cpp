@@ -7,6 +7,7 @@
 #include "FileTree.h"
 #include "HeldLock.h"
 #include "Sandbox.h"
+#include "flows/ItemNames.h"
 #include "flows/Texts.h"
 #include "platform/Utf8.h"
 #include "cli/CommandLine.h"
@@ -166,7 +167,7 @@ const char* SignalName(int signal) {
 }
 
 TEST(CommandLineUsage, ErrorsAreToldWithExitCodeTwoBeforeAnythingIsLookedAt) {
-    const std::u16string items = cli::ItemNames();
+    const std::u16string items = flows::ItemNames();
     struct Case {
         std::vector<std::u16string> arguments;
         std::u16string text;
@@ -205,9 +206,9 @@ TEST(CommandLineUsage, ErrorsAreToldWithExitCodeTwoBeforeAnythingIsLookedAt) {
 
 TEST(CommandLineUsage, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(StandardOutputOf({u"--help"}),
-              Utf8(texts::CommandLineHelp(cli::ItemNames())));
+              Utf8(texts::CommandLineHelp(flows::ItemNames())));
     EXPECT_EQ(StandardOutputOf({u"backup", u"x.cvn", u"-h"}),
-              Utf8(texts::CommandLineHelp(cli::ItemNames())));
+              Utf8(texts::CommandLineHelp(flows::ItemNames())));
     EXPECT_EQ(StandardOutputOf({u"--version"}), Utf8(texts::VersionLine(u"1.0.0")) + "\n");
     EXPECT_EQ(RunTool({u"--version"}).exitCode, 0);
 }
@@ -218,8 +219,8 @@ TEST(CommandLineUsage, ItemNamesAreTheWindowsInAnyCase) {
                                        u" download HISTORY ,Cookies", u"--leave-out=mimetypes"});
     const auto* command = std::get_if<cli::Command>(&parsed);
     ASSERT_NE(command, nullptr);
-    EXPECT_EQ(command->leftOut, (std::vector<std::string>{"DownloadHistoryCheckBox",
-                                                          "CookiesCheckBox", "mimeTypesCheckBox"}));
+    using enum flows::ItemKind;
+    EXPECT_EQ(command->leftOut, (std::vector{DownloadHistory, Cookies, MimeTypes}));
 }
 
 // The flows' refusals and questions, in the window's words, as lines on
