@@ -1,41 +1,16 @@
 #include "cli/CommandLine.h"
 
+#include "flows/ItemNames.h"
 #include "flows/Texts.h"
 #include "flows/Trim.h"
-#include "ui/Layout.h"
 
 #include <optional>
 
 namespace cli {
 
 namespace texts = flows::texts;
-using ui::ChildrenOf;
-using ui::Control;
-using ui::ControlKind;
-using ui::FindControl;
 
 namespace {
-
-char16_t AsciiLower(char16_t c) {
-    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
-}
-
-bool SameIgnoringCase(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i]))
-            return false;
-    return true;
-}
-
-// The control of the backup item the window captions `name`.
-std::optional<std::string> ItemControl(std::u16string_view name) {
-    for (const Control* item : ChildrenOf("BackupItemsGroupBox"))
-        if (item->kind == ControlKind::CheckBox && SameIgnoringCase(item->caption, name))
-            return std::string(item->name);
-    return std::nullopt;
-}
 
 // Adds the items of one --leave-out value; the unknown one's error otherwise.
 std::optional<UsageError> AddLeftOut(const std::u16string& value, Command& command) {
@@ -44,32 +19,15 @@ std::optional<UsageError> AddLeftOut(const std::u16string& value, Command& comma
         const std::size_t comma = value.find(u',', start);
         const std::u16string name = flows::Trim(value.substr(
             start, comma == std::u16string::npos ? std::u16string::npos : comma - start));
-        const std::optional<std::string> control = ItemControl(name);
-        if (!control)
-            return UsageError{texts::UnknownItem(name, ItemNames())};
-        command.leftOut.push_back(*control);
+        const std::optional<flows::ItemKind> item = flows::ItemNamed(name);
+        if (!item)
+            return UsageError{texts::UnknownItem(name, flows::ItemNames())};
+        command.leftOut.push_back(*item);
         if (comma == std::u16string::npos)
             return std::nullopt;
         start = comma + 1;
     }
 }
-
-} // namespace
-
-std::u16string ItemNames() {
-    std::u16string names;
-    for (const Control* item : ChildrenOf("BackupItemsGroupBox"))
-        if (item->kind == ControlKind::CheckBox)
-            names += (names.empty() ? u"" : u", ") + std::u16string(item->caption);
-    return names;
-}
-
-std::u16string ItemName(const std::string& control) {
-    const Control* item = FindControl(control);
-    return item ? std::u16string(item->caption) : std::u16string();
-}
-
-namespace {
 
 // 1 to 999 in decimal digits alone.
 std::optional<int> KeepCount(const std::u16string& text) {

@@ -2,6 +2,8 @@
 // What the command line asks for, read from its arguments. A usage error
 // is told before anything is looked at or changed.
 
+#include "flows/ItemNames.h"
+
 #include <string>
 #include <variant>
 #include <vector>
@@ -21,8 +23,8 @@ enum class Verb {
 struct Command {
     Verb verb = Verb::Help;
     std::u16string file;
-    // The backup items left out, by their control names.
-    std::vector<std::string> leftOut;
+    // The backup items left out.
+    std::vector<flows::ItemKind> leftOut;
     bool passwordFromInput = false;
     bool yes = false;
     // The schedule's folder and how many of its backups it keeps.
@@ -38,10 +40,5 @@ struct UsageError {
 
 // `arguments` without the program's own name.
 std::variant<Command, UsageError> ParseCommandLine(const std::vector<std::u16string>& arguments);
-
-// The backup items' names as the window shows them, separated by commas.
-std::u16string ItemNames();
-// The name the window shows for a backup item's control.
-std::u16string ItemName(const std::string& control);
 
 } // namespace cli

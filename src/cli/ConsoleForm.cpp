@@ -91,7 +91,7 @@ void ConsoleForm::SetEnabled(std::string_view control, bool enabled) {
     StateOf(control).enabled = enabled;
 }
 
-std::vector<firefox::BackupItem> ConsoleForm::BackupItems() const {
+std::vector<flows::ItemCheckBox> ConsoleForm::BackupItems() const {
     return ui::BackupItemsOf(*this);
 }
 

@@ -34,7 +34,7 @@ public:
     void SetChecked(std::string_view control, bool checked) override;
     bool OwnEnabled(std::string_view control) const override;
     void SetEnabled(std::string_view control, bool enabled) override;
-    std::vector<firefox::BackupItem> BackupItems() const override;
+    std::vector<flows::ItemCheckBox> BackupItems() const override;
     int ActivePage() const override { return activePage_; }
     std::string FocusedControl() const override { return focus_; }
     void SetFocus(std::string_view control) override;

@@ -15,6 +15,7 @@
 #include "schedule/Schedule.h"
 #include "ui/WindowController.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -41,8 +42,9 @@ void Run(const Command& command, const std::optional<std::u16string>& password, 
     controller.FinishInterruptedRestore();
     if (command.verb == Verb::Backup) {
         form.SetActivePage(flows::kBackupPage);
-        for (const std::string& item : command.leftOut)
-            form.SetChecked(item, false);
+        for (const flows::ItemCheckBox& item : form.BackupItems())
+            if (std::ranges::find(command.leftOut, item.kind) != command.leftOut.end())
+                form.SetChecked(item.control, false);
         form.SetText("BackupFileEdit", command.file);
         if (password) {
             form.SetChecked("BackupPasswordCheckBox", true);
@@ -119,7 +121,7 @@ int RunCommandLine(const std::vector<std::u16string>& arguments, const Console& 
     const Command& command = std::get<Command>(parsed);
     switch (command.verb) {
     case Verb::Help:
-        return WriteText(console.output, texts::CommandLineHelp(ItemNames())) ? kDone : kFailed;
+        return WriteText(console.output, texts::CommandLineHelp(flows::ItemNames())) ? kDone : kFailed;
     case Verb::Version:
         return WriteText(console.output, texts::VersionLine(u"" CORVANE_VERSION) + u"\n") ? kDone
                                                                                           : kFailed;

@@ -266,7 +266,7 @@ private:
     // unless the items keep all three, each profile's databases go in as
     // copies without what was left out.
     End CopyWithoutHistory() {
-        plan_ = firefox::PlanHistoryFree(request_.items);
+        plan_ = firefox::PlanHistoryFree(request_.leftOut);
         if (!plan_.AnyCopies())
             return std::nullopt;
         // What is copied: the bookmarks without the history, the places
@@ -299,7 +299,7 @@ private:
         front_.ShowProgressText(texts::kBackingUp);
         busy_.emplace(front_);
         busy_->ShowPercent(0);
-        ExclusionSwitches leftOut = ExclusionPatterns(request_.items);
+        ExclusionSwitches leftOut = ExclusionPatterns(request_.leftOut);
         leftOut.insert(leftOut.end(), plan_.exclusions.begin(), plan_.exclusions.end());
         auto backup = archiver::ArchiverCommand::Add(ArchiverFileName(pending_->Name()), sources_,
                                                      leftOut, password_);

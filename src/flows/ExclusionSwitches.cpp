@@ -1,6 +1,5 @@
 #include "flows/ExclusionSwitches.h"
 
-#include "flows/Trim.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
 #include "platform/PendingFile.h"
@@ -10,26 +9,19 @@
 
 namespace flows {
 
-ExclusionSwitches ExclusionPatterns(const std::vector<firefox::BackupItem>& items) {
+std::vector<firefox::ItemKind> LeftOut(const std::vector<ItemCheckBox>& items) {
+    std::vector<firefox::ItemKind> leftOut;
+    for (const ItemCheckBox& item : items)
+        if (!item.ticked)
+            leftOut.push_back(item.kind);
+    return leftOut;
+}
+
+ExclusionSwitches ExclusionPatterns(const std::vector<firefox::ItemKind>& leftOut) {
     ExclusionSwitches patterns;
-    for (const firefox::BackupItem& item : items) {
-        if (!item.isCheckBox || item.ticked)
-            continue;
-        std::u16string remaining = Trim(item.hint);
-        while (!remaining.empty()) {
-            std::u16string piece;
-            const auto comma = remaining.find(u',');
-            if (comma == std::u16string::npos) {
-                piece = std::move(remaining);
-                remaining.clear();
-            } else {
-                piece = remaining.substr(0, comma);
-                remaining.erase(0, comma + 1);
-            }
-            if (piece.empty())
-                break;
-            patterns.push_back(std::move(piece));
-        }
+    for (const firefox::ItemKind kind : leftOut) {
+        const auto& own = firefox::ItemOf(kind).patterns;
+        patterns.insert(patterns.end(), own.begin(), own.end());
     }
     return patterns;
 }

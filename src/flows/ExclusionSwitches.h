@@ -12,10 +12,11 @@ namespace flows {
 // switch of 7-Zip.
 using ExclusionSwitches = std::vector<std::u16string>;
 
-// Each unticked item's hint, trimmed as a whole, gives its patterns,
-// separated by commas. An empty piece ends that item's patterns, and the
-// pieces themselves are not trimmed: blanks beside a comma stay in them.
-ExclusionSwitches ExclusionPatterns(const std::vector<firefox::BackupItem>& items);
+// The unticked items, in the group's order.
+std::vector<firefox::ItemKind> LeftOut(const std::vector<ItemCheckBox>& items);
+
+// The patterns of the items left out, item by item in the order given.
+ExclusionSwitches ExclusionPatterns(const std::vector<firefox::ItemKind>& leftOut);
 
 // The program's own folders that can lie inside the profiles folder, by
 // their paths inside it, to be left out of a backup at that one place: the

@@ -19,7 +19,13 @@ namespace flows {
 // The pages of the page control, by their index.
 enum Page : int { kNoPage = -1, kBackupPage = 0, kRestorePage = 1, kAboutPage = 2 };
 
-using firefox::BackupItem;
+// A backup item's check box: the kind of data it stands for, and whether
+// the backup takes it.
+struct ItemCheckBox {
+    std::string control;
+    firefox::ItemKind kind;
+    bool ticked = true;
+};
 
 class Form {
 public:
@@ -37,7 +43,8 @@ public:
     // shows even while no window messages are handled.
     virtual void SetEnabled(std::string_view control, bool enabled) = 0;
 
-    virtual std::vector<firefox::BackupItem> BackupItems() const = 0;
+    // In the group's order, which is the order of their kinds.
+    virtual std::vector<ItemCheckBox> BackupItems() const = 0;
 
     virtual int ActivePage() const = 0;
     // The control that has, or last had, the focus within the window.

@@ -38,7 +38,8 @@ Outcome RunBackup(Form& form, platform::Runner& runner, const std::u16string& ap
 
 BackupRequest BackupRequestOf(const Form& form, const std::u16string& appPath,
                               const std::u16string& profilesPath) {
-    BackupRequest request{appPath, profilesPath, form.Text("BackupFileEdit"), form.BackupItems(),
+    BackupRequest request{appPath, profilesPath, form.Text("BackupFileEdit"),
+                          LeftOut(form.BackupItems()),
                           std::nullopt};
     if (PasswordWanted(form, "BackupPasswordCheckBox"))
         request.password = {form.Text("BackupPasswordEdit1"), form.Text("BackupPasswordEdit2")};
@@ -54,7 +55,7 @@ RestoreRequest RestoreRequestOf(const Form& form, const std::u16string& appPath,
 }
 
 ExclusionSwitches BuildExclusionSwitches(const Form& form) {
-    return ExclusionPatterns(form.BackupItems());
+    return ExclusionPatterns(LeftOut(form.BackupItems()));
 }
 
 std::u16string ProfilesFolderAtStart(Form& form) {

@@ -20,15 +20,15 @@ void LockBackupPage(Form& form) {
     form.SetEnabled("PageControl", false);
     form.SetEnabled("BackupFileButton", false);
     form.SetEnabled("BackupFileEdit", false);
-    for (const firefox::BackupItem& item : form.BackupItems())
-        form.SetEnabled(item.name, false);
+    for (const ItemCheckBox& item : form.BackupItems())
+        form.SetEnabled(item.control, false);
     form.SetEnabled("BackupPasswordCheckBox", false);
     BackupPasswordCheckBoxClick(form);
 }
 
 void UnlockBackupPage(Form& form) {
-    for (const firefox::BackupItem& item : form.BackupItems())
-        form.SetEnabled(item.name, true);
+    for (const ItemCheckBox& item : form.BackupItems())
+        form.SetEnabled(item.control, true);
     form.SetEnabled("BackupPasswordCheckBox", true);
     BackupPasswordCheckBoxClick(form);
     form.SetEnabled("PageControl", true);

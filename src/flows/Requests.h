@@ -24,7 +24,7 @@ struct BackupRequest {
     std::u16string programFolder;           // where 7-Zip is, ending with the separator
     std::u16string profilesFolder;          // Firefox's profiles folder, no trailing separator
     std::u16string file;                    // as typed
-    std::vector<firefox::BackupItem> items; // in the group's order, ticked or not
+    std::vector<firefox::ItemKind> leftOut; // the items left out, in the group's order
     std::optional<TypedPassword> password;  // nothing: no password asked for
     WhileFirefoxRuns whileFirefoxRuns = WhileFirefoxRuns::Refuse;
 };

@@ -9,6 +9,7 @@
 // one line to a log in the state folder. A set-up is all or nothing: one
 // that fails leaves the schedule and the kept password as they were.
 
+#include "flows/ItemNames.h"
 #include "flows/PasswordRules.h"
 
 #include <ctime>
@@ -23,8 +24,7 @@ namespace schedule {
 struct ScheduleSettings {
     std::u16string folder; // as given
     int keep = 0;          // how many of its backups it keeps
-    // The backup items left out, by their control names.
-    std::vector<std::string> leftOut;
+    std::vector<flows::ItemKind> leftOut; // the backup items left out
     // The password as typed; none: the backups have none.
     std::optional<std::u16string> password;
 };
@@ -45,12 +45,11 @@ struct ScheduleUnits {
 };
 
 // The units' text for the program, the folder, the count to keep and the
-// items left out (their control names); with a password, the service asks
-// the secret store for it. Nothing when a path holds a character a unit's
-// line cannot carry.
+// items left out; with a password, the service asks the secret store for
+// it. Nothing when a path holds a character a unit's line cannot carry.
 std::optional<ScheduleUnits> MakeScheduleUnits(const std::filesystem::path& program,
                                                const std::filesystem::path& folder, int keep,
-                                               const std::vector<std::string>& leftOut,
+                                               const std::vector<flows::ItemKind>& leftOut,
                                                bool withPassword = false);
 
 // Where systemd looks for this user's units.

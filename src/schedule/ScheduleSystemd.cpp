@@ -1,4 +1,4 @@
-#include "cli/CommandLine.h" // ItemName, until the items have a catalogue of their own
+#include "flows/ItemNames.h"
 #include "flows/Texts.h"
 #include "platform/FailurePoint.h"
 #include "platform/FileOps.h"
@@ -210,14 +210,14 @@ void PutBack(const UnitsOnDisk& before) {
 } // namespace
 
 std::optional<ScheduleUnits> MakeScheduleUnits(const fs::path& program, const fs::path& folder,
-                                               int keep, const std::vector<std::string>& leftOut,
+                                               int keep, const std::vector<flows::ItemKind>& leftOut,
                                                bool withPassword) {
     std::vector<std::string> arguments{program.string(), "scheduled-backup", "--to",
                                        folder.string(),  "--keep",           std::to_string(keep)};
     if (!leftOut.empty()) {
         std::string items;
-        for (const std::string& control : leftOut)
-            items += (items.empty() ? "" : ",") + Utf8(cli::ItemName(control));
+        for (const flows::ItemKind item : leftOut)
+            items += (items.empty() ? "" : ",") + Utf8(flows::ItemName(item));
         arguments.insert(arguments.end(), {"--leave-out", items});
     }
     if (withPassword)

@@ -1,6 +1,6 @@
 #include "schedule/ScheduleTask.h"
 
-#include "cli/CommandLine.h" // ItemName, until the items have a catalogue of their own
+#include "flows/ItemNames.h"
 #include "flows/Texts.h"
 #include "platform/FileOps.h"
 #include "platform/Locations.h"
@@ -138,14 +138,14 @@ std::u16string QuoteTaskArgument(const std::u16string& text) {
 }
 
 std::optional<TaskAction> MakeTaskAction(const fs::path& program, const fs::path& folder, int keep,
-                                         const std::vector<std::string>& leftOut,
+                                         const std::vector<flows::ItemKind>& leftOut,
                                          bool withPassword) {
     std::vector<std::u16string> arguments{u"scheduled-backup", u"--to", platform::FromPath(folder),
                                           u"--keep", platform::DecodeUtf8(std::to_string(keep))};
     if (!leftOut.empty()) {
         std::u16string items;
-        for (const std::string& control : leftOut)
-            items += (items.empty() ? u"" : u",") + cli::ItemName(control);
+        for (const flows::ItemKind item : leftOut)
+            items += (items.empty() ? u"" : u",") + flows::ItemName(item);
         arguments.insert(arguments.end(), {u"--leave-out", items});
     }
     if (withPassword)

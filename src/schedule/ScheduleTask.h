@@ -3,6 +3,8 @@
 // made through its COM interfaces. Its action runs this program's scheduled
 // backup; a password stays in Credential Manager, never in the task.
 
+#include "flows/ItemNames.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -19,12 +21,12 @@ struct TaskAction {
     std::u16string arguments;
 };
 
-// The task's action for the folder, the count to keep and the items left out
-// (their control names); with a password, the run asks the secret store for
-// it. Nothing when a name holds "%", which the Task Scheduler would expand.
+// The task's action for the folder, the count to keep and the items left
+// out; with a password, the run asks the secret store for it. Nothing when a
+// name holds "%", which the Task Scheduler would expand.
 std::optional<TaskAction> MakeTaskAction(const std::filesystem::path& program,
                                          const std::filesystem::path& folder, int keep,
-                                         const std::vector<std::string>& leftOut,
+                                         const std::vector<flows::ItemKind>& leftOut,
                                          bool withPassword = false);
 // One argument in double quotes, so that a program splitting its command
 // line gets it back as it was.

@@ -37,22 +37,23 @@ constexpr Row R(ControlKind kind, std::string_view name, std::string_view parent
 
 // A backup item: a check box in the Backup Items group, ticked at start.
 constexpr Row Item(std::string_view name, std::u16string_view caption, int x, int y, int width,
-                   int tabOrder, std::u16string_view hint) {
+                   int tabOrder, firefox::ItemKind item) {
     Row row =
         R(ControlKind::CheckBox, name, "BackupItemsGroupBox", x, y, width, 17, caption, tabOrder);
-    row.hint = hint;
+    row.item = item;
     row.checked = true;
     return row;
 }
 
 using enum ControlKind;
 using enum TextAlignment;
+using enum firefox::ItemKind;
 
 // Pages sit in the page control's display area, 532 x 519 at design time.
 // The progress bars (hidden until an archiver run) are ours, under the progress texts,
 // which name the profiles folder until the first run.
 // The items are created in the order their exclusion switches are built and
-// tabbed column by column; their patterns hold today's Firefox file names too.
+// tabbed column by column.
 // Each label is created right before the box it names: screen readers on
 // Windows take an edit box's name from the label just before it.
 // clang-format off
@@ -71,23 +72,23 @@ constexpr Row kRows[] = {
   R(ProgressBar, "BackupProgressBar",       "BackupProgressGroupBox",  16,  60, 466,   8, u"",                                            -1).Hidden(),
   R(Button,      "BackupButton",            "BackupTabSheet",         416, 482, 100,  25, u"Backup",                                       5),
   R(GroupBox,    "BackupItemsGroupBox",     "BackupTabSheet",          16, 110, 500, 160, u"Backup Items",                                 1),
-//     name                       caption                x    y    w  tab  patterns
-  Item("BookmarkCheckBox",        u"Bookmarks",         16,  94,  97,  2, u"bookmark*.*,bookmarkbackups"),
-  Item("ExtensionsCheckBox",      u"Extensions",       132,  94,  97,  6, u"extensions*.*,extensions"),
-  Item("AddonsCheckBox",          u"Addons",            16,  62,  97,  1, u"addons.sqlite,addons.json"),
-  Item("BlocklistCheckBox",       u"Blocklist",         16, 126,  97,  3, u"blocklist.xml"),
-  Item("CookiesCheckBox",         u"Cookies",          132,  31,  97,  4, u"cookies*.*"),
-  Item("DownloadHistoryCheckBox", u"Download History", 132,  62, 129,  5, u"downloads*.*"),
-  Item("FormHistoryCheckBox",     u"Form History",     132, 126,  97,  7, u"formhistory*.*"),
-  Item("mimeTypesCheckBox",       u"mimeTypes",        263,  62,  97,  9, u"mimeTypes*.*,handlers.json"),
-  Item("SearchCheckBox",          u"Search",           370,  62, 127, 13, u"search*.*"),
-  Item("PermissionsCheckBox",     u"Permissions",      263, 126,  97, 11, u"permissions*.*"),
-  Item("SessionStoreCheckBox",    u"Stored Sessions",  370,  94, 127, 14, u"sessionstore*.*,sessionstore-backups"),
-  Item("SavedPasswordsCheckBox",  u"Saved Passwords",  370, 126, 127, 15, u"signons*.*,logins*.*,key4.db"),
-  Item("AllPreferencesCheckBox",  u"All preferences",   16,  31, 109,  0, u"prefs.js"),
-  Item("BrowsingHistoryCheckBox", u"Browsing History", 370,  32, 127, 12, u"places*.*"),
-  Item("LocalstoreCheckBox",      u"Local Store",      263,  31,  97,  8, u"localstore*.*,xulstore.json"),
-  Item("ParentLockCheckBox",      u"Parent.lock",      263,  94,  97, 10, u"parent.lock,.parentlock,lock"),
+//     name                       caption                x    y    w  tab  kind of data
+  Item("BookmarkCheckBox",        u"Bookmarks",         16,  94,  97,  2, Bookmarks),
+  Item("ExtensionsCheckBox",      u"Extensions",       132,  94,  97,  6, Extensions),
+  Item("AddonsCheckBox",          u"Addons",            16,  62,  97,  1, Addons),
+  Item("BlocklistCheckBox",       u"Blocklist",         16, 126,  97,  3, Blocklist),
+  Item("CookiesCheckBox",         u"Cookies",          132,  31,  97,  4, Cookies),
+  Item("DownloadHistoryCheckBox", u"Download History", 132,  62, 129,  5, DownloadHistory),
+  Item("FormHistoryCheckBox",     u"Form History",     132, 126,  97,  7, FormHistory),
+  Item("mimeTypesCheckBox",       u"mimeTypes",        263,  62,  97,  9, MimeTypes),
+  Item("SearchCheckBox",          u"Search",           370,  62, 127, 13, Search),
+  Item("PermissionsCheckBox",     u"Permissions",      263, 126,  97, 11, Permissions),
+  Item("SessionStoreCheckBox",    u"Stored Sessions",  370,  94, 127, 14, StoredSessions),
+  Item("SavedPasswordsCheckBox",  u"Saved Passwords",  370, 126, 127, 15, SavedPasswords),
+  Item("AllPreferencesCheckBox",  u"All preferences",   16,  31, 109,  0, AllPreferences),
+  Item("BrowsingHistoryCheckBox", u"Browsing History", 370,  32, 127, 12, BrowsingHistory),
+  Item("LocalstoreCheckBox",      u"Local Store",      263,  31,  97,  8, LocalStore),
+  Item("ParentLockCheckBox",      u"Parent.lock",      263,  94,  97, 10, ParentLock),
   R(GroupBox,    "BackupPasswordGroupBox",  "BackupTabSheet",          16, 294, 500,  80, u"",                                             3),
   R(Label,       "BackupPasswordLabel1",    "BackupPasswordGroupBox",  16,  35,  60,  16, u"Password:",                                   -1).Auto(),
   R(Edit,        "BackupPasswordEdit1",     "BackupPasswordGroupBox",  82,  32, 120,  24, u"",                                             0).Password(),

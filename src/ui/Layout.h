@@ -4,6 +4,9 @@
 // window and the Win32 window are both built from this one table, so the two
 // cannot drift apart.
 
+#include "firefox/BackupItems.h"
+
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -43,9 +46,9 @@ struct Control {
     std::string_view parent; // empty: the window's client area
     Bounds bounds;
     std::u16string_view caption;
-    int tabOrder = -1;        // among the parent's children; -1: not a tab stop
-    std::u16string_view hint; // a backup item's comma-separated file patterns
-    int maxLength = 0;        // 0: no limit
+    int tabOrder = -1;                     // among the parent's children; -1: not a tab stop
+    std::optional<firefox::ItemKind> item; // a backup item's kind of data
+    int maxLength = 0;                     // 0: no limit
     char16_t passwordChar = 0;
     bool autoSize = false; // fits itself to its caption; a right-aligned one keeps its right edge
     // A text too wide for it shows its start and its end with an ellipsis

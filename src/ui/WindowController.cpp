@@ -27,13 +27,11 @@ std::span<const Binding<WindowController>> HandlerTable() {
     return kTable;
 }
 
-std::vector<firefox::BackupItem> BackupItemsOf(const flows::Form& form) {
-    std::vector<firefox::BackupItem> items;
-    for (const Control* child : ChildrenOf("BackupItemsGroupBox")) {
-        const bool isCheckBox = child->kind == ControlKind::CheckBox;
-        items.push_back({isCheckBox, isCheckBox && form.Checked(child->name),
-                         std::u16string(child->hint), std::string(child->name)});
-    }
+std::vector<flows::ItemCheckBox> BackupItemsOf(const flows::Form& form) {
+    std::vector<flows::ItemCheckBox> items;
+    for (const Control* child : ChildrenOf("BackupItemsGroupBox"))
+        if (child->item)
+            items.push_back({std::string(child->name), *child->item, form.Checked(child->name)});
     return items;
 }
 

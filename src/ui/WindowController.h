@@ -16,9 +16,9 @@
 namespace ui {
 
 // The backup items as both windows give them to the flows: the children of
-// the Backup Items group in the layout's order, each with its pattern from
-// the layout table and its tick from the window.
-std::vector<firefox::BackupItem> BackupItemsOf(const flows::Form& form);
+// the Backup Items group in the layout's order, each with its kind of data
+// from the layout table and its tick from the window.
+std::vector<flows::ItemCheckBox> BackupItemsOf(const flows::Form& form);
 
 class WindowController {
 public:

@@ -9,6 +9,7 @@
 #include "FileTree.h"
 #include "HeldLock.h"
 #include "Sandbox.h"
+#include "flows/ItemNames.h"
 #include "cli/CommandLine.h"
 #include "cli/ConsoleMain.h"
 #include "cli/ConsoleOutput.h"
@@ -68,7 +69,7 @@ CommandRun RunCommandLine(const std::vector<std::u16string>& arguments,
 }
 
 TEST(CommandLineUsage, ErrorsAreToldWithExitCodeTwoBeforeAnythingIsLookedAt) {
-    const std::u16string items = cli::ItemNames();
+    const std::u16string items = flows::ItemNames();
     struct Case {
         std::vector<std::u16string> arguments;
         std::u16string text;
@@ -106,9 +107,9 @@ TEST(CommandLineUsage, ErrorsAreToldWithExitCodeTwoBeforeAnythingIsLookedAt) {
 }
 
 TEST(CommandLineUsage, HelpAndVersionGoToStandardOutput) {
-    EXPECT_EQ(RunCommandLine({u"--help"}).output, Utf8(texts::CommandLineHelp(cli::ItemNames())));
+    EXPECT_EQ(RunCommandLine({u"--help"}).output, Utf8(texts::CommandLineHelp(flows::ItemNames())));
     EXPECT_EQ(RunCommandLine({u"backup", u"x.cvn", u"-h"}).output,
-              Utf8(texts::CommandLineHelp(cli::ItemNames())));
+              Utf8(texts::CommandLineHelp(flows::ItemNames())));
     const CommandRun version = RunCommandLine({u"--version"});
     EXPECT_EQ(version.output, Utf8(texts::VersionLine(u"1.0.0")) + "\n");
     EXPECT_EQ(version.exitCode, 0);
@@ -120,8 +121,8 @@ TEST(CommandLineUsage, ItemNamesAreTheWindowsInAnyCase) {
                                u"--leave-out=mimetypes"});
     const auto* command = std::get_if<cli::Command>(&parsed);
     ASSERT_NE(command, nullptr);
-    EXPECT_EQ(command->leftOut, (std::vector<std::string>{"DownloadHistoryCheckBox",
-                                                          "CookiesCheckBox", "mimeTypesCheckBox"}));
+    using enum flows::ItemKind;
+    EXPECT_EQ(command->leftOut, (std::vector{DownloadHistory, Cookies, MimeTypes}));
 }
 
 // The flows' refusals and questions, in the window's words, as lines on

@@ -399,22 +399,24 @@ TEST_F(BackupOfFixture, UntickedItemsAreLeftOutAtEveryDepth) {
     Press(form_, sandbox_);
     EXPECT_EQ(form_.BoxTexts(), std::vector{kDone});
 
+    // Each item's own patterns, and what else goes with it.
     const std::vector<std::pair<const char*, std::vector<std::u16string>>> unticked = {
         // The bookmarks also live in places.sqlite and favicons.sqlite, which
         // go in as copies without them, and without their logs.
-        {"BookmarkCheckBox",
-         {u"bookmark*.*", u"bookmarkbackups", u"places.sqlite-wal", u"favicons.sqlite-wal"}},
-        {"ExtensionsCheckBox", {u"extensions*.*", u"extensions"}},
-        {"CookiesCheckBox", {u"cookies*.*"}},
-        {"SessionStoreCheckBox", {u"sessionstore*.*", u"sessionstore-backups"}},
-        {"SavedPasswordsCheckBox", {u"signons*.*", u"logins*.*", u"key4.db"}},
-        {"LocalstoreCheckBox", {u"localstore*.*", u"xulstore.json"}},
-        {"ParentLockCheckBox", {u"parent.lock", u".parentlock", u"lock"}},
+        {"BookmarkCheckBox", {u"places.sqlite-wal", u"favicons.sqlite-wal"}},
+        {"ExtensionsCheckBox", {}},
+        {"CookiesCheckBox", {}},
+        {"SessionStoreCheckBox", {}},
+        {"SavedPasswordsCheckBox", {}},
+        {"LocalstoreCheckBox", {}},
+        {"ParentLockCheckBox", {}},
     };
     std::vector<std::u16string> patterns;
-    for (const auto& [name, itemPatterns] : unticked) {
+    for (const auto& [name, alsoLeftOut] : unticked) {
         form_.SetChecked(name, false);
-        patterns.insert(patterns.end(), itemPatterns.begin(), itemPatterns.end());
+        const auto& own = firefox::ItemOf(*ui::FindControl(name)->item).patterns;
+        patterns.insert(patterns.end(), own.begin(), own.end());
+        patterns.insert(patterns.end(), alsoLeftOut.begin(), alsoLeftOut.end());
     }
     const fs::path partial = sandbox_.File("partial.cvn");
     form_.SetText("BackupFileEdit", partial.u16string());

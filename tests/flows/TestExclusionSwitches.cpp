@@ -3,43 +3,23 @@
 #include <gtest/gtest.h>
 #include <set>
 
-using firefox::BackupItem;
+using firefox::ItemKind;
 using flows::ExclusionPatterns;
+using flows::LeftOut;
 using Patterns = flows::ExclusionSwitches;
 
 namespace {
 
-// The Backup Items group in the order the window creates its check boxes,
-// with the patterns the layout gives them.
-const std::vector<std::pair<std::u16string, std::u16string>> kItems = {
-    {u"Bookmark", u"bookmark*.*,bookmarkbackups"},
-    {u"Extensions", u"extensions*.*,extensions"},
-    {u"Addons", u"addons.sqlite,addons.json"},
-    {u"Blocklist", u"blocklist.xml"},
-    {u"Cookies", u"cookies*.*"},
-    {u"DownloadHistory", u"downloads*.*"},
-    {u"FormHistory", u"formhistory*.*"},
-    {u"mimeTypes", u"mimeTypes*.*,handlers.json"},
-    {u"Search", u"search*.*"},
-    {u"Permissions", u"permissions*.*"},
-    {u"SessionStore", u"sessionstore*.*,sessionstore-backups"},
-    {u"SavedPasswords", u"signons*.*,logins*.*,key4.db"},
-    {u"AllPreferences", u"prefs.js"},
-    {u"BrowsingHistory", u"places*.*"},
-    {u"Localstore", u"localstore*.*,xulstore.json"},
-    {u"ParentLock", u"parent.lock,.parentlock,lock"},
-};
+using enum ItemKind;
 
-std::vector<BackupItem> GroupWithUnticked(const std::set<std::u16string>& unticked) {
-    std::vector<BackupItem> items;
-    for (const auto& [name, hint] : kItems)
-        items.push_back({true, !unticked.contains(name), hint, {}});
-    return items;
+// The unticked items in the group's order, which is the order of their kinds.
+std::vector<ItemKind> GroupWithUnticked(const std::set<ItemKind>& unticked) {
+    return {unticked.begin(), unticked.end()};
 }
 
 struct GroupCase {
     const char* label;
-    std::set<std::u16string> unticked;
+    std::set<ItemKind> unticked;
     Patterns expected;
 };
 
@@ -66,61 +46,36 @@ Patterns AllPatterns() {
             u".parentlock",     u"lock"};
 }
 
-std::set<std::u16string> AllNames() {
-    std::set<std::u16string> names;
-    for (const auto& item : kItems)
-        names.insert(item.first);
-    return names;
+std::set<ItemKind> AllItems() {
+    std::set<ItemKind> items;
+    for (const firefox::BackupItem& item : firefox::BackupItems())
+        items.insert(item.kind);
+    return items;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Items, GroupSwitches,
     testing::Values(
-        GroupCase{"AllTicked", {}, {}}, GroupCase{"Cookies", {u"Cookies"}, {u"cookies*.*"}},
-        GroupCase{
-            "CookiesAndPreferences", {u"AllPreferences", u"Cookies"}, {u"cookies*.*", u"prefs.js"}},
+        GroupCase{"AllTicked", {}, {}}, GroupCase{"Cookies", {Cookies}, {u"cookies*.*"}},
+        GroupCase{"CookiesAndPreferences", {AllPreferences, Cookies}, {u"cookies*.*", u"prefs.js"}},
         GroupCase{"CookiesAndBookmarks",
-                  {u"Cookies", u"Bookmark"},
+                  {Cookies, Bookmarks},
                   {u"bookmark*.*", u"bookmarkbackups", u"cookies*.*"}},
-        GroupCase{"SavedPasswords", {u"SavedPasswords"}, {u"signons*.*", u"logins*.*", u"key4.db"}},
-        GroupCase{"ParentLock", {u"ParentLock"}, {u"parent.lock", u".parentlock", u"lock"}},
-        GroupCase{"AllUnticked", AllNames(), AllPatterns()}),
+        GroupCase{"SavedPasswords", {SavedPasswords}, {u"signons*.*", u"logins*.*", u"key4.db"}},
+        GroupCase{"ParentLock", {ParentLock}, {u"parent.lock", u".parentlock", u"lock"}},
+        GroupCase{"AllUnticked", AllItems(), AllPatterns()}),
     [](const auto& info) { return std::string(info.param.label); });
 
-struct HintCase {
-    const char* label;
-    std::u16string hint;
-    Patterns expected;
-};
-
-class HintSplit : public testing::TestWithParam<HintCase> {};
-
-TEST_P(HintSplit, OneUntickedItem) {
-    const HintCase& c = GetParam();
-    EXPECT_EQ(ExclusionPatterns({BackupItem{true, false, c.hint, {}}}), c.expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Hints, HintSplit,
-    testing::Values(
-        HintCase{"TwoPieces", u"a,b", {u"a", u"b"}}, HintCase{"EmptyPieceStops", u"a,,b", {u"a"}},
-        HintCase{"LeadingComma", u",a", {}}, HintCase{"TrailingComma", u"a,", {u"a"}},
-        HintCase{"BlankAfterCommaKept", u"a, b", {u"a", u" b"}},
-        HintCase{"BlankBeforeCommaKept", u"a ,b", {u"a ", u"b"}},
-        HintCase{"WholeHintTrimmed", u" \t a,b \r\n", {u"a", u"b"}}, HintCase{"Empty", u"", {}},
-        HintCase{"BlanksOnly", u"  \t ", {}},
-        HintCase{"NonAscii", u"\u00e9t\u00e9*.*,\U0001F600", {u"\u00e9t\u00e9*.*", u"\U0001F600"}}),
-    [](const auto& info) { return std::string(info.param.label); });
-
-TEST(HintSplit, OnlyUntickedCheckBoxesCount) {
-    // Another kind of control yields nothing whatever its hint; an item whose
-    // pattern yields nothing does not stop the items after it.
-    const std::vector<BackupItem> items = {
-        {false, false, u"notabox", {}}, {true, true, u"ticked", {}},
-        {true, false, u",skipped", {}}, {true, false, u"first", {}},
-        {false, true, u"notabox2", {}}, {true, false, u"second", {}},
+TEST(LeftOut, OnlyUntickedItemsCountInTheOrderGiven) {
+    // Each left-out item gives all its patterns before the next one's.
+    const std::vector<flows::ItemCheckBox> items = {
+        {"SearchCheckBox", Search, false},           {"CookiesCheckBox", Cookies, true},
+        {"AddonsCheckBox", Addons, false},           {"ParentLockCheckBox", ParentLock, true},
+        {"PermissionsCheckBox", Permissions, false},
     };
-    EXPECT_EQ(ExclusionPatterns(items), (Patterns{u"first", u"second"}));
+    EXPECT_EQ(LeftOut(items), (std::vector{Search, Addons, Permissions}));
+    EXPECT_EQ(ExclusionPatterns(LeftOut(items)),
+              (Patterns{u"search*.*", u"addons.sqlite", u"addons.json", u"permissions*.*"}));
 }
 
 } // namespace

@@ -283,46 +283,48 @@ TEST(Layout, TabKeyOrderOnEachPage) {
     EXPECT_EQ(stops.size(), 1u + 22u + 5u + 1u);
 }
 
-TEST(Layout, BackupItemPatternsKeepTheOriginalOneFirst) {
-    struct ItemPatterns {
-        std::string_view name;
-        std::u16string_view original; // the pattern the window was designed with
-        std::u16string_view current;  // with the names today's Firefox uses beside it
-    };
+TEST(Layout, BackupItemsStandForTheKindsOfDataInTheirOrder) {
+    using enum firefox::ItemKind;
     // clang-format off
-    const std::vector<ItemPatterns> items = {
-        {"BookmarkCheckBox",        u"bookmark*.*",     u"bookmark*.*,bookmarkbackups"},
-        {"ExtensionsCheckBox",      u"extensions*.*",   u"extensions*.*,extensions"},
-        {"AddonsCheckBox",          u"addons.sqlite",   u"addons.sqlite,addons.json"},
-        {"BlocklistCheckBox",       u"blocklist.xml",   u"blocklist.xml"},
-        {"CookiesCheckBox",         u"cookies*.*",      u"cookies*.*"},
-        {"DownloadHistoryCheckBox", u"downloads*.*",    u"downloads*.*"},
-        {"FormHistoryCheckBox",     u"formhistory*.*",  u"formhistory*.*"},
-        {"mimeTypesCheckBox",       u"mimeTypes*.*",    u"mimeTypes*.*,handlers.json"},
-        {"SearchCheckBox",          u"search*.*",       u"search*.*"},
-        {"PermissionsCheckBox",     u"permissions*.*",  u"permissions*.*"},
-        {"SessionStoreCheckBox",    u"sessionstore*.*", u"sessionstore*.*,sessionstore-backups"},
-        {"SavedPasswordsCheckBox",  u"signons*.*",      u"signons*.*,logins*.*,key4.db"},
-        {"AllPreferencesCheckBox",  u"prefs.js",        u"prefs.js"},
-        {"BrowsingHistoryCheckBox", u"places*.*",       u"places*.*"},
-        {"LocalstoreCheckBox",      u"localstore*.*",   u"localstore*.*,xulstore.json"},
-        {"ParentLockCheckBox",      u"parent.lock",     u"parent.lock,.parentlock,lock"},
+    const std::vector<std::pair<std::string_view, firefox::ItemKind>> items = {
+        {"BookmarkCheckBox",        Bookmarks},
+        {"ExtensionsCheckBox",      Extensions},
+        {"AddonsCheckBox",          Addons},
+        {"BlocklistCheckBox",       Blocklist},
+        {"CookiesCheckBox",         Cookies},
+        {"DownloadHistoryCheckBox", DownloadHistory},
+        {"FormHistoryCheckBox",     FormHistory},
+        {"mimeTypesCheckBox",       MimeTypes},
+        {"SearchCheckBox",          Search},
+        {"PermissionsCheckBox",     Permissions},
+        {"SessionStoreCheckBox",    StoredSessions},
+        {"SavedPasswordsCheckBox",  SavedPasswords},
+        {"AllPreferencesCheckBox",  AllPreferences},
+        {"BrowsingHistoryCheckBox", BrowsingHistory},
+        {"LocalstoreCheckBox",      LocalStore},
+        {"ParentLockCheckBox",      ParentLock},
     };
     // clang-format on
+    // The group's order of creation is the order of the kinds, in which the
+    // exclusion switches are built.
     std::vector<std::string_view> walkOrder;
-    for (const ItemPatterns& item : items)
-        walkOrder.push_back(item.name);
+    for (const auto& [name, kind] : items) {
+        walkOrder.push_back(name);
+        EXPECT_EQ(static_cast<std::size_t>(kind), walkOrder.size() - 1) << name;
+    }
     EXPECT_EQ(Names(ChildrenOf("BackupItemsGroupBox")), walkOrder);
 
-    for (const ItemPatterns& item : items) {
-        SCOPED_TRACE(std::string(item.name));
-        const std::u16string_view hint = Get(item.name).hint;
-        EXPECT_EQ(hint.substr(0, hint.find(u',')), item.original);
-        EXPECT_EQ(hint, item.current);
+    for (const auto& [name, kind] : items) {
+        SCOPED_TRACE(std::string(name));
+        const Control& item = Get(name);
+        EXPECT_EQ(item.kind, CheckBox);
+        EXPECT_EQ(item.item, kind);
+        // The command line takes an item by the words the window shows.
+        EXPECT_EQ(item.caption, firefox::ItemOf(kind).name);
     }
     for (const Control& c : Controls()) {
         if (c.parent != "BackupItemsGroupBox") {
-            EXPECT_TRUE(c.hint.empty()) << c.name;
+            EXPECT_FALSE(c.item) << c.name;
         }
     }
 }

@@ -112,8 +112,8 @@ TEST(Schedule, TheUnitsPassSystemdsVerifierAndCarryAnyFolderName) {
     const kit::TempFolder root("corvane-units");
     const fs::path folder = root / "Backups 100% \"mine\" $HOME\\x";
     fs::create_directories(folder);
-    const auto units = schedule::MakeScheduleUnits(Program(), folder, 3,
-                                                   {"CookiesCheckBox", "DownloadHistoryCheckBox"});
+    const auto units = schedule::MakeScheduleUnits(
+        Program(), folder, 3, {flows::ItemKind::Cookies, flows::ItemKind::DownloadHistory});
     ASSERT_TRUE(units);
     EXPECT_NE(units->timer.find("\nPersistent=true\n"), std::string::npos);
     EXPECT_NE(units->timer.find("\nOnCalendar=daily\n"), std::string::npos);

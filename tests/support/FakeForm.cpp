@@ -65,14 +65,11 @@ void FakeForm::SetEnabled(std::string_view control, bool enabled) {
     enabledCalls.push_back({std::string(control), enabled});
 }
 
-std::vector<firefox::BackupItem> FakeForm::BackupItems() const {
-    std::vector<firefox::BackupItem> items;
-    for (const ui::Control* child : ui::ChildrenOf("BackupItemsGroupBox")) {
-        const ControlState& state = State(child->name);
-        const bool isCheckBox = child->kind == ui::ControlKind::CheckBox;
-        items.push_back({isCheckBox, isCheckBox && state.checked, std::u16string(child->hint),
-                         std::string(child->name)});
-    }
+std::vector<flows::ItemCheckBox> FakeForm::BackupItems() const {
+    std::vector<flows::ItemCheckBox> items;
+    for (const ui::Control* child : ui::ChildrenOf("BackupItemsGroupBox"))
+        if (child->item)
+            items.push_back({std::string(child->name), *child->item, State(child->name).checked});
     return items;
 }
 

@@ -4,6 +4,7 @@
 #include "BackupForms.h"
 #include "ErrorBoundary.h"
 #include "MessageBox.h"
+#include "flows/BackupOperation.h"
 #include "flows/Texts.h"
 #include "ui/Layout.h"
 
@@ -35,7 +36,7 @@ private slots:
 
     void startState();
     void windowFrameAndScale();
-    void backupItemsCarryTheirPatterns();
+    void backupItemsCarryTheirKinds();
     void tabOrder_data();
     void tabOrder();
     void passwordCheckBoxByUser_data();
@@ -189,32 +190,31 @@ void TestBackupForm::windowFrameAndScale() {
                             .arg(desktop.center().x())));
 }
 
-void TestBackupForm::backupItemsCarryTheirPatterns() {
+void TestBackupForm::backupItemsCarryTheirKinds() {
     // In the order of creation, which decides the order of the exclusions.
-    const QList<QPair<QString, QString>> expected{
-        {"BookmarkCheckBox", "bookmark*.*,bookmarkbackups"},
-        {"ExtensionsCheckBox", "extensions*.*,extensions"},
-        {"AddonsCheckBox", "addons.sqlite,addons.json"},
-        {"BlocklistCheckBox", "blocklist.xml"},
-        {"CookiesCheckBox", "cookies*.*"},
-        {"DownloadHistoryCheckBox", "downloads*.*"},
-        {"FormHistoryCheckBox", "formhistory*.*"},
-        {"mimeTypesCheckBox", "mimeTypes*.*,handlers.json"},
-        {"SearchCheckBox", "search*.*"},
-        {"PermissionsCheckBox", "permissions*.*"},
-        {"SessionStoreCheckBox", "sessionstore*.*,sessionstore-backups"},
-        {"SavedPasswordsCheckBox", "signons*.*,logins*.*,key4.db"},
-        {"AllPreferencesCheckBox", "prefs.js"},
-        {"BrowsingHistoryCheckBox", "places*.*"},
-        {"LocalstoreCheckBox", "localstore*.*,xulstore.json"},
-        {"ParentLockCheckBox", "parent.lock,.parentlock,lock"}};
-    // What the flows read, in the group's order of children.
-    QList<QPair<QString, QString>> actual;
-    for (const firefox::BackupItem& item : form->BackupItems()) {
-        QVERIFY(item.isCheckBox);
-        actual.append({QString::fromStdString(item.name), QString::fromStdU16String(item.hint)});
+    const QStringList expected{
+        "BookmarkCheckBox",       "ExtensionsCheckBox",      "AddonsCheckBox",
+        "BlocklistCheckBox",      "CookiesCheckBox",         "DownloadHistoryCheckBox",
+        "FormHistoryCheckBox",    "mimeTypesCheckBox",       "SearchCheckBox",
+        "PermissionsCheckBox",    "SessionStoreCheckBox",    "SavedPasswordsCheckBox",
+        "AllPreferencesCheckBox", "BrowsingHistoryCheckBox", "LocalstoreCheckBox",
+        "ParentLockCheckBox"};
+    // What the flows read, in the group's order of children; each box
+    // unticked shows the words the command line takes for its item.
+    QStringList actual;
+    flows::ExclusionSwitches everything;
+    for (const flows::ItemCheckBox& item : form->BackupItems()) {
+        QVERIFY(item.ticked);
+        actual.append(QString::fromStdString(item.control));
+        const firefox::BackupItem& kind = firefox::ItemOf(item.kind);
+        auto* box = control<QCheckBox>(item.control.c_str());
+        QCOMPARE(box->text(), QString::fromStdU16String(std::u16string(kind.name)));
+        box->setChecked(false);
+        everything.insert(everything.end(), kind.patterns.begin(), kind.patterns.end());
     }
     QCOMPARE(actual, expected);
+    // All unticked, the window leaves out every item's patterns, item by item.
+    QVERIFY(flows::BuildExclusionSwitches(*form) == everything);
     QStringList children;
     for (QObject* child : control<QGroupBox>("BackupItemsGroupBox")->children()) {
         if (auto* item = qobject_cast<QCheckBox*>(child)) {
@@ -222,10 +222,7 @@ void TestBackupForm::backupItemsCarryTheirPatterns() {
             QVERIFY(item->toolTip().isEmpty()); // the pattern is data, never shown
         }
     }
-    QStringList names;
-    for (const auto& item : expected)
-        names.append(item.first);
-    QCOMPARE(children, names);
+    QCOMPARE(children, expected);
 }
 
 void TestBackupForm::tabOrder_data() {

@@ -11,7 +11,7 @@
 #include "TempFolder.h"
 #include "UserPlaces.h"
 #include "WindowDriver.h"
-#include "cli/CommandLine.h"
+#include "flows/ItemNames.h"
 #include "flows/Texts.h"
 #include "platform/Utf8.h"
 
@@ -77,7 +77,7 @@ TEST_F(CommandLine, UsageErrorsAndRefusalsTellTheirTextsAndExitCodes) {
         {{u"backup"}, 2, {texts::MissingFileArgument(u"backup"), seeHelp}},
         {{u"backup", u"a.cvn", u"--leave-out", u"Cookies,Nope"},
          2,
-         {texts::UnknownItem(u"Nope", cli::ItemNames()), seeHelp}},
+         {texts::UnknownItem(u"Nope", flows::ItemNames()), seeHelp}},
         {{u"schedule", u"--daily", u"--keep", u"3"}, 2, {texts::kScheduleUsage, seeHelp}},
         {{u"--version"}, 0, {texts::VersionLine(u"1.0.0")}},
         {{u"backup", folder + u"\\old.cvn"},

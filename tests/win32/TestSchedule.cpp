@@ -174,7 +174,7 @@ TEST_F(Schedule, TheTaskRunsTheDailyBackupWhichKeepsTheNewestOfItsFiles) {
         EXPECT_NE(xml.find(setting), std::u16string::npos) << Utf8(xml);
 
     // The definition the program registers: daily from midnight, and the action.
-    const auto action = schedule::MakeTaskAction(Program(), folder, 2, {"CookiesCheckBox"});
+    const auto action = schedule::MakeTaskAction(Program(), folder, 2, {flows::ItemKind::Cookies});
     ASSERT_TRUE(action);
     Ref<ITaskDefinition> task;
     schedule::TaskParts parts;

@@ -4,6 +4,7 @@
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sqlite3.h>
 
@@ -15,13 +16,6 @@ namespace {
 
 const fs::path kPlaces = "places.sqlite";
 const fs::path kFavicons = "favicons.sqlite";
-
-bool Ticked(const std::vector<BackupItem>& items, std::string_view name) {
-    for (const BackupItem& item : items)
-        if (item.name == name)
-            return item.ticked;
-    return true;
-}
 
 // A part of the work's progress bar, from `from` to `to` percent.
 class Stretch {
@@ -154,22 +148,23 @@ template <class Body> void Guarded(const Stretch& stretch, Body body) {
 
 } // namespace
 
-HistoryFreePlan PlanHistoryFree(const std::vector<BackupItem>& items) {
+HistoryFreePlan PlanHistoryFree(const std::vector<ItemKind>& leftOut) {
+    const CopyRemovals removed = RemovalsOf(leftOut);
     HistoryFreePlan plan;
-    plan.kept = {Ticked(items, "BookmarkCheckBox"), Ticked(items, "BrowsingHistoryCheckBox"),
-                 Ticked(items, "DownloadHistoryCheckBox")};
+    plan.kept = {!removed.bookmarks, !removed.history, !removed.downloads};
     plan.copies = !plan.kept.All() && !plan.kept.None();
     // With the history ticked, its pattern keeps the original places.
     if (plan.copies && plan.kept.history)
         plan.exclusions.push_back(u"places.sqlite*");
     if (!plan.kept.All())
         plan.exclusions.push_back(u"favicons.sqlite*");
-    plan.sessions = {Ticked(items, "BrowsingHistoryCheckBox"), Ticked(items, "CookiesCheckBox"),
-                     Ticked(items, "FormHistoryCheckBox")};
-    plan.sessionCopies = Ticked(items, "SessionStoreCheckBox") && !plan.sessions.All();
-    if (plan.sessionCopies) // the item's own patterns
-        plan.exclusions.insert(plan.exclusions.end(),
-                               {u"sessionstore*.*", u"sessionstore-backups"});
+    plan.sessions = {!removed.history, !removed.cookies, !removed.formData};
+    plan.sessionCopies = std::ranges::find(leftOut, ItemKind::StoredSessions) == leftOut.end() &&
+                         !plan.sessions.All();
+    if (plan.sessionCopies) {
+        const auto& own = ItemOf(ItemKind::StoredSessions).patterns;
+        plan.exclusions.insert(plan.exclusions.end(), own.begin(), own.end());
+    }
     return plan;
 }
 

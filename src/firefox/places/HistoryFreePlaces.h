@@ -31,12 +31,13 @@ struct HistoryFreePlan {
     bool sessionCopies = false;
     // What the backup leaves out besides the items' own patterns: the
     // originals of the copies, and the icons of pages when no page is kept.
-    std::vector<std::u16string> exclusions; // name patterns, as the items give them
+    std::vector<std::u16string> exclusions; // name patterns, as the items have them
 
     bool AnyCopies() const { return copies || sessionCopies; }
 };
 
-HistoryFreePlan PlanHistoryFree(const std::vector<BackupItem>& items);
+// What the backup does with the databases when it leaves out `leftOut`.
+HistoryFreePlan PlanHistoryFree(const std::vector<ItemKind>& leftOut);
 
 // Writes `copy`, a new file readable by its owner alone, from the places
 // database `database` of a closed Firefox, without what `kept` leaves out,

@@ -118,7 +118,7 @@ void TBackupForm::SetEnabled(std::string_view control, bool enabled) {
         widget->setEnabled(enabled);
 }
 
-std::vector<firefox::BackupItem> TBackupForm::BackupItems() const {
+std::vector<flows::ItemCheckBox> TBackupForm::BackupItems() const {
     return ui::BackupItemsOf(*this);
 }
 

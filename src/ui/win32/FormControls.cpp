@@ -67,7 +67,7 @@ void TBackupForm::SetEnabled(std::string_view control, bool enabled) {
                      RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
 }
 
-std::vector<firefox::BackupItem> TBackupForm::BackupItems() const {
+std::vector<flows::ItemCheckBox> TBackupForm::BackupItems() const {
     return ui::BackupItemsOf(*this);
 }
 

@@ -342,9 +342,7 @@ TEST_F(WindowsArchiverRun, BackupTestAndRestoreASmallTree) {
 
     const std::u16string password = u"p\u00e4ss w\u00f6rd";
     const auto backupCommand = archiver::ArchiverCommand::Add(
-        backup_, {profiles_ + u"\\*"},
-        flows::ExclusionPatterns(
-            {{true, false, u"cookies*.*", {}}, {true, true, u"prefs.js", {}}}),
+        backup_, {profiles_ + u"\\*"}, flows::ExclusionPatterns({firefox::ItemKind::Cookies}),
         password);
 
     const ChildRun backup = Run(backupCommand);
