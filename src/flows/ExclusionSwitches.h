@@ -1,6 +1,7 @@
 #pragma once
 
 #include "firefox/BackupItems.h"
+#include "flows/Form.h"
 
 #include <string>
 #include <vector>

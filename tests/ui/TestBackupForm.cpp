@@ -4,7 +4,7 @@
 #include "BackupForms.h"
 #include "ErrorBoundary.h"
 #include "MessageBox.h"
-#include "flows/BackupOperation.h"
+#include "flows/FormFlows.h"
 #include "flows/Texts.h"
 #include "ui/Layout.h"
 
